@@ -4,6 +4,7 @@
 #include "engine/foundation/Log.h"
 #include "engine/foundation/DirectorHooks.h"
 #include "engine/foundation/Scheduler.h"
+#include "engine/platform/host/net/ArrivalCount.h"
 #include "engine/platform/host/net/UrlSession.h"
 
 #include <algorithm>
@@ -262,6 +263,9 @@ void DownloaderHost::start(Record& record)
     options.url = record.task->url;
     options.timeoutSeconds = static_cast<long>(_hints.timeoutInSeconds);
     options.deadlineMs = record.task->limits.deadlineMs;
+    // Redirects' bodies, headers and framing, which no sink sees, count at
+    // the socket beside the bytes kept.
+    options.maxArrivedBytes = host::ArrivalCount::boundFor(record.maxBytes);
     if (record.isFileTask()) {
         std::error_code error;
         uintmax_t size = fs::file_size(record.tempPath, error);

@@ -1,6 +1,7 @@
 #include "game/net/HttpUtil.h"
 
 #include "engine/foundation/Log.h"
+#include "engine/foundation/StringUtils.h"
 #include "engine/network/HttpClient.h"
 #include "engine/network/HttpRequest.h"
 #include "engine/network/HttpResponse.h"
@@ -25,6 +26,20 @@ namespace {
 bool isPlainCommand(int type)
 {
     return type == 498 || type == 500 || type == 503;
+}
+
+// Why an answer is no answer the queue can use: the transfer's own words (a
+// deadline passed, a bound passed, a connection refused) or its status.
+std::string failureOf(HttpResponse* response)
+{
+    if (!response)
+        return "no answer";
+    if (!response->isSucceed()) {
+        const std::string error = response->getErrorBuffer();
+        return error.empty() ? "the transfer failed" : error;
+    }
+    const std::string status = "status " + std::to_string(response->getResponseCode());
+    return response->getResponseData()->empty() ? "an empty answer, " + status : status;
 }
 
 uint64_t serialOf(HttpResponse* response)
@@ -157,8 +172,10 @@ void HttpUtil::releaseHandlers(const Request& request)
         stack->releaseHandler(request.successHandler);
 }
 
-void HttpUtil::failAll(int code)
+void HttpUtil::failAll(int code, const std::string& reason)
 {
+    ge::log("@@HTTP@@ request of type %d to %s failed (%d): %s", _queue.front().type,
+            ge::StringUtils::urlForLog(_queue.front().url).c_str(), code, ge::printable(reason).c_str());
     // The failed request leaves with the others; its handlers are called
     // before they are released.
     Request failed = std::move(_queue.front());
@@ -203,7 +220,7 @@ void NormalRequest::onJsonResponse(HttpResponse* response)
         releaseHandlers(done);
         return;
     }
-    failAll(response ? static_cast<int>(response->getResponseCode()) : -1);
+    failAll(response ? static_cast<int>(response->getResponseCode()) : -1, failureOf(response));
 }
 
 void NormalRequest::onGameDataResponse(HttpResponse* response)
@@ -224,7 +241,7 @@ void NormalRequest::onGameDataResponse(HttpResponse* response)
     }
 
     if (failed) {
-        failAll(status);
+        failAll(status, failureOf(response));
         return;
     }
 
@@ -233,12 +250,12 @@ void NormalRequest::onGameDataResponse(HttpResponse* response)
     std::vector<NetData::Entry> entries;
     const std::string what = "the answer to command " + std::to_string(_queue.front().type);
     if (!NetData::getInstance()->initData(bytes, entries, what.c_str())) {
-        failAll(status);
+        failAll(status, "the answer (status " + std::to_string(status) + ") does not decode");
         return;
     }
     if (entries.empty()) {
         // Decide before posting the next request, so none is posted and then dropped.
-        failAll(kNoPacket);
+        failAll(kNoPacket, "the answer holds no packet");
         return;
     }
 

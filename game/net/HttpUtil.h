@@ -53,9 +53,9 @@ protected:
     // True when the answer belongs to the first queued request, the one posted.
     bool answersFront(ge::network::HttpResponse* response) const;
     static void releaseHandlers(const Request& request);
-    // Ends the first request as failed: the queue is emptied, then its
-    // failure handler gets the code.
-    void failAll(int code);
+    // Ends the first request as failed: one line says why, the queue is
+    // emptied, then its failure handler gets the code.
+    void failAll(int code, const std::string& reason);
 
     bool _busy = false;
     std::deque<Request> _queue;

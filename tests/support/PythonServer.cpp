@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
 namespace ge {
 namespace test {
@@ -67,6 +68,16 @@ std::string PythonServer::command(const std::string& line)
     if (write(_in, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
         return std::string();
     return readLine(_out);
+}
+
+std::int64_t kernelBuffers()
+{
+    // tcp_rmem: the least, the default and the largest receive buffer.
+    std::ifstream sizes("/proc/sys/net/ipv4/tcp_rmem");
+    std::int64_t least = 0, initial = 0, largest = 0;
+    sizes >> least >> initial >> largest;
+    // The server asks for a send buffer of 64 KiB, which the kernel doubles.
+    return largest + 2 * (64 << 10);
 }
 
 } // namespace test

@@ -2,6 +2,7 @@
 // A test server written in Python, run as a child process on 127.0.0.1: the
 // script prints its port on the first line, then reads command lines on its
 // standard input and answers each with one line. Closing its input stops it.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,11 @@ private:
     int _out = -1;
     int _port = 0;
 };
+
+// The most the kernels hold between a server's endless sends and what the
+// client read: the client's largest receive buffer and a server's send
+// buffer of 64 KiB, both as the kernel sizes them.
+std::int64_t kernelBuffers();
 
 } // namespace test
 } // namespace ge

@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 // Started on first use; serves the folder given with "root DIR".
 ge::test::PythonServer& server();
 std::string url(const std::string& path);
-// The request paths logged since the last clear, e.g. "/pkg/a.txt range=None".
+// The request paths logged since the last clear, e.g. "/pkg/a.txt range=None",
+// and what an endless redirect got out ("sent /pkg/a.txt 2359296").
 std::vector<std::string> requests();
 // GET requests of exactly the path (any range).
 int requestsOf(const std::string& path);

@@ -3,6 +3,7 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/FileUtils.h"
 #include "engine/foundation/Scheduler.h"
+#include "engine/platform/host/net/ArrivalCount.h"
 
 #include "tests/engine/network/LoopbackServer.h"
 
@@ -366,6 +367,64 @@ TEST_F(DownloaderTest, FileTasksStopAtTheMostTheyMayHold)
                                      " bytes")
             << c.id;
         EXPECT_FALSE(fs::exists(root / c.id)) << c.id;
+    }
+}
+
+// What the server sends that reaches no sink (a redirect's body, chunk
+// framing, trailers) counts at the socket against the task's bound: a voice
+// clip's file task and an updater's manifest (a data task) fail with the
+// bound, leave no file, and the server gets out no more than the bound, what
+// libcurl reads between two counts and what the kernels held. Honest
+// redirects and trailers come whole.
+TEST_F(DownloaderTest, BytesNoSinkSeesCountAtTheSocket)
+{
+    DownloaderHints hints;
+    hints.maxDataTaskBytes = 1 << 20;
+    Recorder r(hints);
+    const LoopbackServer& server = LoopbackServer::instance();
+    const int64_t clip = 102400;
+    const struct {
+        const char* id;
+        const char* path;
+        bool file;
+        size_t size; // 0: fails
+    } cases[] = {
+        {"redirected clip", "/to/file/5000", true, 5000},
+        {"clip with trailers", "/trailers", true, 1050},
+        {"clip behind a chunked redirect body", "/unseen/redirect-chunked", true, 0},
+        {"clip behind a redirect of 10^12 bytes", "/unseen/redirect-length", true, 0},
+        {"clip in an endless chunk extension", "/unseen/extension", true, 0},
+        {"clip with endless trailers", "/unseen/trailers", true, 0},
+        {"manifest behind a chunked redirect body", "/unseen/redirect-chunked", false, 0},
+    };
+    // libcurl reads at most this much between two of its progress calls.
+    const int64_t betweenCounts = 2 << 20;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        server.get("/log");
+        r.outcomes.clear();
+        if (c.file)
+            r.downloader->createFileDownloadTask(server.url(c.path), c.id, c.id, {clip, 0});
+        else
+            r.downloader->createDataDownloadTask(server.url(c.path), c.id);
+        ASSERT_TRUE(r.waitFor(1));
+        const Outcome& outcome = r.outcomes[0];
+        EXPECT_FALSE(fs::exists(root / (std::string(c.id) + ".tmp")));
+        if (c.size) {
+            EXPECT_EQ(outcome.code, 0) << outcome.text;
+            EXPECT_TRUE(readAll(root / c.id) == expectedContent(c.size));
+            continue;
+        }
+        const int64_t wire = ge::host::ArrivalCount::boundFor(c.file ? clip : hints.maxDataTaskBytes);
+        EXPECT_EQ(outcome.code, DownloadTask::TRANSFER_FAILED);
+        EXPECT_EQ(outcome.text, "more than " + std::to_string(wire) +
+                                    " bytes arrived on the connection for the answer (its headers, framing and "
+                                    "redirects counted)");
+        EXPECT_FALSE(fs::exists(root / c.id));
+        const int64_t sent = LoopbackServer::sentBytes(server.logUntil({std::string("sent ") + c.path}), c.path);
+        EXPECT_GE(sent, 0);
+        EXPECT_LE(sent, wire + betweenCounts + LoopbackServer::kernelBuffers());
+        std::printf("%s: %lld bytes got out\n", c.id, static_cast<long long>(sent));
     }
 }
 

@@ -3,7 +3,9 @@
 #include "engine/network/HttpClient.h"
 #include "engine/network/HttpRequest.h"
 #include "engine/network/HttpResponse.h"
+#include "engine/platform/host/net/ArrivalCount.h"
 #include "engine/platform/host/net/ContentDecoder.h"
+#include "engine/platform/host/net/HttpAsynConnection.h"
 #include "engine/platform/host/net/HttpTransferQueue.h"
 
 #include "tests/engine/network/LoopbackServer.h"
@@ -100,6 +102,19 @@ std::string fileContent(size_t size)
         bytes[i] = static_cast<char>(i * 7 % 251);
     return bytes;
 }
+
+// The shared client's bound on an answer, for a test's time.
+class ResponseBound {
+public:
+    explicit ResponseBound(int64_t bytes) : _before(HttpClient::getInstance()->getMaxResponseSize())
+    {
+        HttpClient::getInstance()->setMaxResponseSize(bytes);
+    }
+    ~ResponseBound() { HttpClient::getInstance()->setMaxResponseSize(_before); }
+
+private:
+    int64_t _before;
+};
 
 } // namespace
 
@@ -263,12 +278,9 @@ TEST(HttpClient, EncodedAnswersAreDecodedAndBoundedAsTheyInflate)
 // the kernels held.
 TEST(HttpClient, BytesAfterACodedStreamsEndCountAndEndTheAnswer)
 {
-    HttpClient* client = HttpClient::getInstance();
     const LoopbackServer& server = LoopbackServer::instance();
     const int64_t bound = 1 << 20;
-    const int64_t before = client->getMaxResponseSize();
-    client->setMaxResponseSize(bound);
-    const std::shared_ptr<void> restore(nullptr, [&](void*) { client->setMaxResponseSize(before); });
+    const ResponseBound bounded(bound);
     const std::string followed = " does not decode: more than 65536 bytes follow its stream's end";
     const std::string notAMember = ", and no gzip member begins there";
     const struct {
@@ -303,6 +315,75 @@ TEST(HttpClient, BytesAfterACodedStreamsEndCountAndEndTheAnswer)
         const int64_t sent = LoopbackServer::sentBytes(server.logUntil({std::string("sent ") + c.path}), c.path);
         EXPECT_GE(sent, 0);
         EXPECT_LE(sent, readAtMost + LoopbackServer::kernelBuffers());
+    }
+}
+
+// Bytes libcurl reads and handles itself (a redirect's body, chunk framing,
+// trailers, a next gzip member's header) count where they arrive: whatever
+// the server keeps sending, the answer fails with the bound that tripped,
+// and what the server got out is that bound, what libcurl reads between two
+// counts and what the kernels held. The honest shapes beside them come whole.
+TEST(HttpClient, BytesLibcurlKeepsToItselfCountAtTheSocket)
+{
+    HttpClient* client = HttpClient::getInstance();
+    const LoopbackServer& server = LoopbackServer::instance();
+    const int64_t bound = 1 << 20;
+    const ResponseBound bounded(bound);
+    const int64_t wire = ge::host::ArrivalCount::boundFor(bound);
+    const std::string arrived = "more than " + std::to_string(wire) +
+                                " bytes arrived on the connection for the answer (its headers, framing and redirects "
+                                "counted)";
+    const std::string header = "the answer's header and trailer lines pass " +
+                               std::to_string(ge::host::HttpAsynConnection::kMaxHeaderBytes) + " bytes";
+    const struct {
+        const char* path;
+        std::string error; // "" for the honest answer
+        std::string body;
+        int64_t readAtMost; // by the client, past which the server is not heard; 0 for an honest one
+    } cases[] = {
+        {"/to/status/200", "", "status 200", 0},
+        {"/unseen/redirect-chunked", arrived, "", wire},
+        {"/unseen/redirect-length", arrived, "", wire},
+        {"/unseen/extension", arrived, "", wire},
+        {"/trailers", "", fileContent(1050), 0},
+        {"/unseen/trailers", header, "", ge::host::HttpAsynConnection::kMaxHeaderBytes},
+        {"/then/gzip/member", "", fileContent(1050), 0},
+        {"/unseen/member-name",
+         "the gzip-encoded answer does not decode: more than 65536 bytes follow its stream's end, and no gzip member "
+         "begins there",
+         "", ge::host::ContentDecoder::kMaxTrailingBytes},
+    };
+    // libcurl reads at most this much between two of its progress calls.
+    const int64_t betweenCounts = 2 << 20;
+    for (const auto& c : cases) {
+        for (const bool ownThread : {false, true}) {
+            SCOPED_TRACE(std::string(c.path) + (ownThread ? " on its own thread" : " queued"));
+            server.get("/log");
+            std::vector<Answer> answers;
+            HttpRequest* request = makeRequest(HttpRequest::Type::GET, server.url(c.path), answers);
+            if (ownThread)
+                client->sendOnOwnThread(request);
+            else
+                client->send(request);
+            request->release();
+            ASSERT_TRUE(pumpUntil([&] { return !answers.empty(); }));
+            const Answer& answer = answers[0];
+            if (c.error.empty()) {
+                EXPECT_TRUE(answer.succeeded) << answer.error;
+                EXPECT_EQ(answer.code, 200);
+                EXPECT_TRUE(answer.body == c.body) << answer.body.size() << " bytes";
+                if (std::string(c.path) == "/trailers")
+                    EXPECT_NE(answer.header.find("X-T: 3"), std::string::npos) << answer.header;
+                continue;
+            }
+            EXPECT_FALSE(answer.succeeded);
+            EXPECT_EQ(answer.code, -1);
+            EXPECT_EQ(answer.error, c.error);
+            const int64_t sent = LoopbackServer::sentBytes(server.logUntil({std::string("sent ") + c.path}), c.path);
+            EXPECT_GE(sent, 0);
+            EXPECT_LE(sent, c.readAtMost + betweenCounts + LoopbackServer::kernelBuffers());
+            std::printf("%s: %lld bytes got out\n", c.path, static_cast<long long>(sent));
+        }
     }
 }
 

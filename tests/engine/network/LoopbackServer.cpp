@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 namespace nettest {
@@ -112,12 +111,7 @@ std::int64_t LoopbackServer::sentBytes(const std::string& log, const std::string
 
 std::int64_t LoopbackServer::kernelBuffers()
 {
-    // tcp_rmem: the least, the default and the largest receive buffer.
-    std::ifstream sizes("/proc/sys/net/ipv4/tcp_rmem");
-    std::int64_t least = 0, initial = 0, largest = 0;
-    sizes >> least >> initial >> largest;
-    // The server asks for a send buffer of 64 KiB, which the kernel doubles.
-    return largest + 2 * (64 << 10);
+    return ge::test::kernelBuffers();
 }
 
 int closedPort()

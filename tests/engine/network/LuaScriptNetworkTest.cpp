@@ -5,6 +5,7 @@
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/network/HttpClient.h"
 #include "engine/network/WebSocket.h"
+#include "engine/platform/host/net/ArrivalCount.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaBindingHelpers.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
@@ -20,6 +21,7 @@
 #include <lua.hpp>
 
 #include <algorithm>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -602,6 +604,47 @@ TEST_F(LuaScriptNetwork, EncodedAnswersReachTheScriptDecoded)
         EXPECT_EQ(events(), "200 300") << encoding;
         EXPECT_EQ(eval("return x.responseText == expected"), "true") << encoding;
         EXPECT_EQ(eval("return x:getResponseHeader('Content-Encoding')"), encoding);
+    }
+}
+
+// A redirect whose body never ends, chunked or under a length of 10^12,
+// reaches the script's handler as a failure once the bytes that came for it
+// pass the bound, however few libcurl handed over; the honest redirect beside
+// them comes whole.
+TEST_F(LuaScriptNetwork, ARedirectsEndlessBodyEndsTheRequestAtTheSocketsBound)
+{
+    ge::network::HttpClient* client = ge::network::HttpClient::getInstance();
+    const int64_t before = client->getMaxResponseSize();
+    client->setMaxResponseSize(1 << 20);
+    const std::shared_ptr<void> restore(nullptr, [&](void*) { client->setMaxResponseSize(before); });
+    const int64_t wire = ge::host::ArrivalCount::boundFor(1 << 20);
+    const std::string failed = "0 0 [more than " + std::to_string(wire) +
+                               " bytes arrived on the connection for the answer (its headers, framing and redirects "
+                               "counted)]";
+    run("x = ge.XMLHttpRequest:new() x:registerScriptHandler(function() note(x.status .. ' ' .. #x.responseText .. "
+        "' [' .. x.statusText .. ']') end)");
+    const struct {
+        const char* path;
+        std::string outcome;
+    } cases[] = {
+        {"/to/status/200", "200 10 [200 OK]"},
+        {"/unseen/redirect-chunked", failed},
+        {"/unseen/redirect-length", failed},
+    };
+    const nettest::LoopbackServer& server = nettest::LoopbackServer::instance();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        server.get("/log");
+        run(std::string("events = {} x:open('GET', base .. '") + c.path + "') x:send()");
+        ASSERT_TRUE(waitForEvents(1));
+        EXPECT_EQ(events(), c.outcome);
+        if (c.outcome[0] == '0') {
+            const int64_t sent =
+                nettest::LoopbackServer::sentBytes(server.logUntil({std::string("sent ") + c.path}), c.path);
+            EXPECT_GE(sent, 0);
+            // What libcurl reads between two counts, and the kernels' buffers.
+            EXPECT_LE(sent, wire + (2 << 20) + nettest::LoopbackServer::kernelBuffers());
+        }
     }
 }
 

@@ -9,17 +9,21 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/network/Downloader.h"
+#include "engine/platform/host/net/ArrivalCount.h"
 #include "game/modules/CheckAssetsManager.h"
 #include "game/modules/PlayVoice.h"
 #include "game/modules/Recorder.h"
 #include "tests/game/modules/GameLuaFixture.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MainThreadPump.h"
+#include "tests/support/PythonServer.h"
 #include "tests/support/UpdateServer.h"
 #include "tests/support/WritableScratch.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <string>
 
 using namespace updatetest;
 using ge::extension::AssetsManagerEx;
@@ -212,6 +216,49 @@ TEST_F(EndlessDownloads, EachStopsAtItsBoundWithALineNamingIt)
             if (CheckAssetsManager* instance = CheckAssetsManager::peekInstance())
                 instance->release();
             server().command("clear");
+            fs::remove_all(root / "storage");
+        }
+    }
+}
+
+// A redirect whose body never ends, chunked or announced as 10^12 bytes: the
+// transfer library reads it to reuse the connection and hands none of it
+// over, so only the count at the socket sees it. Every download ends at that
+// bound with a line naming the URL and the bound, its script or the log
+// hears of it, and the server got out the bound, what the library reads
+// between two counts and what the kernels held.
+TEST_F(EndlessDownloads, BehindARedirectsEndlessBodyEachStopsAtTheSocketsBound)
+{
+    // What the transfer library reads between two of its progress calls.
+    const std::int64_t betweenCounts = 2 << 20;
+    for (Target target : {Target::ASSET, Target::MANIFEST, Target::PACKAGE, Target::CLIP}) {
+        for (const char* shape : {"redirect-chunked", "redirect-length"}) {
+            SCOPED_TRACE(std::string(nameOf(target)) + ", " + shape);
+            LogCapture log;
+            run("seen = {}");
+            server().command("clear");
+            server().command("rule " + pathOf(target) + " endless " + shape + " -1");
+            const Download download = start(target);
+            const std::string reason = "more than " + std::to_string(ge::host::ArrivalCount::boundFor(download.bound)) +
+                                       " bytes arrived on the connection for the answer (its headers, framing and "
+                                       "redirects counted)";
+            EXPECT_TRUE(ge::test::pumpUntil([&] { return failed(target, reason, log); }, 60)) << reason;
+            EXPECT_TRUE(log.contains("Downloader: " + url(pathOf(target)) + " failed (-3, 63): " + reason));
+            EXPECT_FALSE(fs::exists(download.partial));
+            EXPECT_FALSE(fs::exists(download.destination));
+            std::int64_t sent = -1;
+            EXPECT_TRUE(ge::test::pumpUntil([&] {
+                for (const std::string& entry : requests())
+                    if (entry.rfind("sent " + pathOf(target) + " ", 0) == 0)
+                        sent = std::stoll(entry.substr(6 + pathOf(target).size()));
+                return sent >= 0;
+            }));
+            EXPECT_LE(sent,
+                      ge::host::ArrivalCount::boundFor(download.bound) + betweenCounts + ge::test::kernelBuffers());
+            std::printf("%s behind a %s: %lld bytes got out\n", nameOf(target), shape, static_cast<long long>(sent));
+            dropUpdater();
+            if (CheckAssetsManager* instance = CheckAssetsManager::peekInstance())
+                instance->release();
             fs::remove_all(root / "storage");
         }
     }

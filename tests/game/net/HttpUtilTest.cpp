@@ -50,6 +50,15 @@ std::vector<std::string> split(const std::string& line)
     return words;
 }
 
+// How many lines of the log hold the text.
+size_t linesWith(const LogCapture& log, const std::string& text)
+{
+    size_t count = 0;
+    for (const std::string& line : log.lines())
+        count += line.find(text) != std::string::npos;
+    return count;
+}
+
 const std::string kKick1 = frameHex({{4996, "\x01"}});
 const std::string kKick2 = frameHex({{4996, "\x02"}});
 const std::string kSession1 = "0000000000000001";
@@ -208,13 +217,16 @@ TEST_F(HttpUtilTest, FailuresEmptyTheQueueAndReportTheStatus)
         int status;
         std::string body;
         std::string expected;
+        std::string line; // says why, once
     };
     const Case cases[] = {
-        {"empty 200 answer", 200, "", "f:200"},
-        {"frame that does not decode", 200, "0102", "f:200"},
-        {"frame with no packet", 200, frameHex({{5003, ""}, {5004, ""}}), "f:-100"},
+        {"empty 200 answer", 200, "", "f:200", "failed (200): an empty answer, status 200"},
+        {"frame that does not decode", 200, "0102", "f:200", "failed (200): the answer (status 200) does not decode"},
+        {"frame with no packet", 200, frameHex({{5003, ""}, {5004, ""}}), "f:-100",
+         "failed (-100): the answer holds no packet"},
     };
     for (const Case& c : cases) {
+        LogCapture log;
         answer(c.status, c.body);
         const int s = luareports::handler("s");
         const int f = luareports::handler("f");
@@ -222,6 +234,8 @@ TEST_F(HttpUtilTest, FailuresEmptyTheQueueAndReportTheStatus)
         LuaNetWork::sendGameData(400, "{}", server().url().c_str(), luareports::handler("dropped"),
                                  luareports::handler("dropped"));
         EXPECT_EQ(reports(1), std::vector<std::string>({c.expected})) << c.what;
+        EXPECT_EQ(linesWith(log, "@@HTTP@@ request of type 400 to " + server().url()), 1u) << c.what;
+        EXPECT_TRUE(log.contains(c.line)) << c.what;
         EXPECT_EQ(queue()->queued(), 0u) << c.what;
         EXPECT_FALSE(queue()->isBusy()) << c.what;
         EXPECT_FALSE(luareports::isRegistered(s)) << c.what;
@@ -246,10 +260,21 @@ TEST_F(HttpUtilTest, AnswerWithAnErrorStatusIsStillDecoded)
 
 TEST_F(HttpUtilTest, NoServerGivesMinusOne)
 {
+    LogCapture log;
     LuaNetWork::sendGameData(400, "{}", "http://127.0.0.1:1/game", 0, luareports::handler("f"));
     EXPECT_EQ(reports(1), std::vector<std::string>({"f:-1"}));
     LuaNetWork::sendJsonData("{}", "http://127.0.0.1:1/game", 0, luareports::handler("jf"));
     EXPECT_EQ(reports(1), std::vector<std::string>({"jf:-1"}));
+    // A refused connection says so, for a command and for a JSON text alike.
+    for (const char* type : {"400", "-1"}) {
+        const std::string head =
+            std::string("@@HTTP@@ request of type ") + type + " to http://127.0.0.1:1/game failed (-1): ";
+        EXPECT_EQ(linesWith(log, head), 1u) << type;
+        bool refused = false;
+        for (const std::string& line : log.lines())
+            refused = refused || (line.rfind(head, 0) == 0 && line.find("(Connection refused)") != std::string::npos);
+        EXPECT_TRUE(refused) << type;
+    }
 }
 
 TEST_F(HttpUtilTest, DecodeFailureWithoutFailureHandlerDoesNotWedgeTheQueue)
@@ -356,6 +381,7 @@ TEST_F(HttpUtilTest, ATricklingAnswerFailsAtItsDeadlineAndTheNextGoes)
     });
     ge::test::TrickleServer trickle;
     ASSERT_NE(trickle.port(), 0);
+    LogCapture log;
     answer(200, kKick1);
     LuaNetWork::sendGameData(400, "{}", trickle.url("/game").c_str(), luareports::handler("s1"),
                              luareports::handler("f1"));
@@ -369,6 +395,8 @@ TEST_F(HttpUtilTest, ATricklingAnswerFailsAtItsDeadlineAndTheNextGoes)
     EXPECT_EQ(queue()->queued(), 2u);
     transfers.advanceClock(milliseconds(1));
     EXPECT_EQ(reports(1), std::vector<std::string>({"f1:-1"}));
+    EXPECT_TRUE(log.contains("@@HTTP@@ request of type 400 to " + trickle.url("/game") +
+                             " failed (-1): timed out: no whole answer within 2000 ms"));
     EXPECT_EQ(queue()->queued(), 0u);
     EXPECT_FALSE(luareports::isRegistered(behind));
 

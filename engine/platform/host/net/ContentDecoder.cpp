@@ -160,6 +160,14 @@ bool ContentDecoder::feed(std::size_t index, const unsigned char* data, std::siz
         const int status = inflate(&stage.stream, Z_NO_FLUSH);
         if (stage.inNextHeader && stage.header.done == 1)
             stage.inNextHeader = false;
+        // A next member's header is bytes after the end until it is whole:
+        // one whose name or comment never ends is cut as other such bytes are.
+        const std::int64_t inHeader = stage.afterEnd - stage.stream.avail_in;
+        if (stage.inNextHeader && inHeader > kMaxTrailingBytes) {
+            stage.inNextHeader = false;
+            stage.head.clear();
+            return trail(stage, inHeader);
+        }
         if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) {
             // Bytes after a member that do not begin another.
             if (stage.inNextHeader) {

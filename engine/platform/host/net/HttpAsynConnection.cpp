@@ -25,8 +25,7 @@ void initCurlOnce()
 
 size_t onHeader(char* buffer, size_t size, size_t count, void* user)
 {
-    static_cast<HttpAsynConnection*>(user)->didReceiveHeaderLine(buffer, size * count);
-    return size * count;
+    return static_cast<HttpAsynConnection*>(user)->didReceiveHeaderLine(buffer, size * count) ? size * count : 0;
 }
 
 size_t onData(char* buffer, size_t size, size_t count, void* user)
@@ -166,22 +165,32 @@ int64_t HttpAsynConnection::announcedLength() const
     return length;
 }
 
-void HttpAsynConnection::didReceiveHeaderLine(const char* line, size_t length)
+bool HttpAsynConnection::didReceiveHeaderLine(const char* line, size_t length)
 {
+    // Each answer's lines count from its status line. Trailers come for as
+    // long as the server sends them, past libcurl's own cap on a header: what
+    // is kept is bounded here.
+    const bool statusLine = length >= 5 && std::memcmp(line, "HTTP/", 5) == 0;
+    _headerBytes = (statusLine ? 0 : _headerBytes) + static_cast<int64_t>(length) + kHeaderFieldCost;
+    if (_headerBytes > kMaxHeaderBytes) {
+        _headersTooLarge = true;
+        return false;
+    }
     std::string text(line, length);
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
         text.pop_back();
-    if (text.compare(0, 5, "HTTP/") == 0) {
+    if (statusLine) {
         size_t space = text.find(' ');
         didReceiveResponse(space == std::string::npos ? 0 : std::strtol(text.c_str() + space + 1, nullptr, 10));
-        return;
+        return true;
     }
     size_t colon = text.find(':');
     if (colon == std::string::npos)
-        return;
+        return true;
     size_t valueStart = text.find_first_not_of(" \t", colon + 1);
     _responseHeader.emplace_back(text.substr(0, colon),
                                  valueStart == std::string::npos ? std::string() : text.substr(valueStart));
+    return true;
 }
 
 bool HttpAsynConnection::didReceiveData(const char* data, size_t length)
@@ -268,6 +277,8 @@ void* HttpAsynConnection::beginTransfer(const UrlRequest& request)
     _cookies.clear();
     _maxResponseBytes = request.maxResponseBytes;
     _tooLarge = false;
+    _headerBytes = 0;
+    _headersTooLarge = false;
     _bodyStarted = false;
     _decoder.reset();
     _decodeFailed = false;
@@ -289,6 +300,7 @@ void* HttpAsynConnection::beginTransfer(const UrlRequest& request)
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onData);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+    _arrived.attach(curl, ArrivalCount::boundFor(_maxResponseBytes));
     // Asked for, and decoded by didReceiveData as the answer comes: the
     // bound counts decoded bytes, and a stream that never ends is seen.
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
@@ -347,7 +359,14 @@ void HttpAsynConnection::endTransfer(int code)
 {
     CURL* curl = static_cast<CURL*>(_curl);
     const auto result = static_cast<CURLcode>(code);
-    if (_tooLarge) {
+    if (_arrived.passed() || _headersTooLarge) {
+        _hasConnError = true;
+        _connError = {"curl", static_cast<long>(CURLE_FILESIZE_EXCEEDED),
+                      _arrived.passed()
+                          ? _arrived.reason()
+                          : "the answer's header and trailer lines pass " + std::to_string(kMaxHeaderBytes) + " bytes"};
+        _responseData.clear();
+    } else if (_tooLarge) {
         _hasConnError = true;
         _connError = {"curl", static_cast<long>(CURLE_FILESIZE_EXCEEDED),
                       _decoder && _decoder->passedLimit()

@@ -3,6 +3,8 @@
 // startRequest blocks its thread until the exchange has ended; the engine HTTP
 // client's transfer queue runs many side by side instead (beginTransfer,
 // endTransfer). The results are read afterwards.
+#include "engine/platform/host/net/ArrivalCount.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -30,7 +32,9 @@ struct UrlRequest {
     // decoded and as it comes on the wire, and so is each coding's input: the
     // answer is asked for, and handed over, gzip or deflate decoded. A coded
     // body that stops before its stream's end, or goes on past it with bytes
-    // that are no gzip member, fails too.
+    // that are no gzip member, fails too. Whatever libcurl does with them,
+    // the bytes its connections receive for the exchange are bounded too, at
+    // ArrivalCount::boundFor(maxResponseBytes).
     int64_t maxResponseBytes = 64 * 1024 * 1024;
 };
 
@@ -53,6 +57,11 @@ struct ReceivedCookie {
 
 class HttpAsynConnection {
 public:
+    // The header and trailer lines of an answer kept (each counted with
+    // kHeaderFieldCost more for its keeping); past it the exchange fails.
+    static constexpr int64_t kMaxHeaderBytes = 256 * 1024;
+    static constexpr int64_t kHeaderFieldCost = 64;
+
     HttpAsynConnection();
     ~HttpAsynConnection();
     HttpAsynConnection(const HttpAsynConnection&) = delete;
@@ -96,8 +105,9 @@ public:
     // The standard reason phrase of a status code ("OK" for 200), or "" if unknown.
     static const char* statusText(long code);
 
-    // Called by the transfer as bytes arrive; false stops it (the body grew past its bound).
-    void didReceiveHeaderLine(const char* line, size_t length);
+    // Called by the transfer as bytes arrive; false stops it (the header
+    // lines or the body grew past their bound).
+    bool didReceiveHeaderLine(const char* line, size_t length);
     bool didReceiveData(const char* data, size_t length);
 
 private:
@@ -122,6 +132,9 @@ private:
     bool _finish = false;
     int64_t _maxResponseBytes = 0;
     bool _tooLarge = false;
+    int64_t _headerBytes = 0; // kept for the last answer, trailers included
+    bool _headersTooLarge = false;
+    ArrivalCount _arrived;
     bool _bodyStarted = false; // bytes of the last answer's body came
     // Decodes the last answer's body from its first byte; set when it is encoded.
     std::unique_ptr<ContentDecoder> _decoder;

@@ -1,5 +1,7 @@
 #include "engine/platform/host/net/UrlSession.h"
 
+#include "engine/platform/host/net/ArrivalCount.h"
+
 #include <curl/curl.h>
 
 #include <cctype>
@@ -19,6 +21,7 @@ struct Transfer {
     bool responded = false;
     std::string etag;
     std::string lastModified;
+    ArrivalCount arrived;
     char errorText[CURL_ERROR_SIZE] = {0};
 
     bool respond()
@@ -126,6 +129,7 @@ uint64_t UrlSession::start(const TransferOptions& options, TransferSink* sink)
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
     curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
+    transfer->arrived.attach(easy, options.maxArrivedBytes);
     if (options.timeoutSeconds > 0) {
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, options.timeoutSeconds);
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -175,8 +179,12 @@ std::vector<TransferResult> UrlSession::poll()
         // An answer without a body is an answer too: its status decides, not a first byte.
         if (result.code == CURLE_OK && !transfer->responded)
             transfer->respond();
-        if (result.code != CURLE_OK)
+        if (transfer->arrived.passed()) {
+            result.code = CURLE_FILESIZE_EXCEEDED;
+            result.errorText = transfer->arrived.reason();
+        } else if (result.code != CURLE_OK) {
             result.errorText = transfer->errorText[0] ? transfer->errorText : curl_easy_strerror(message->data.result);
+        }
         curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &result.status);
         results.push_back(result);
         _impl->remove(result.id);

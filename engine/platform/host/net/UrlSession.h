@@ -15,6 +15,9 @@ struct TransferOptions {
     std::string url;
     long timeoutSeconds = 0; // connect time-out and longest stall; 0 for libcurl's defaults
     long deadlineMs = 0; // the whole transfer's limit, however it moves; 0 for none
+    // The most bytes its connections may receive for it, counted at the
+    // socket (redirects, headers and framing too); 0 for no bound.
+    int64_t maxArrivedBytes = 0;
     int64_t resumeFrom = 0; // ask for the bytes from this offset on (a Range request)
     // Sent as If-Range with a resumed request: the server answers the range
     // only while the resource still matches, otherwise the whole of it.
@@ -37,7 +40,7 @@ public:
 
 struct TransferResult {
     uint64_t id = 0;
-    int code = 0; // 0 when the transfer completed
+    int code = 0; // 0 when the transfer completed; CURLE_FILESIZE_EXCEEDED past maxArrivedBytes
     std::string errorText; // set when code is not 0
     long status = 0; // the final HTTP status, 0 if none came
 };
