@@ -73,6 +73,19 @@ std::string where(const At& at)
     return at.file + ":" + std::to_string(at.line);
 }
 
+// A word as a line quotes it: a long one (a file that is no text) cut to
+// its first 40 bytes, at the start of a character.
+std::string quoted(const std::string& word)
+{
+    constexpr std::size_t kMost = 40;
+    if (word.size() <= kMost)
+        return word;
+    std::size_t end = kMost;
+    while (end > 0 && (static_cast<unsigned char>(word[end]) & 0xC0) == 0x80)
+        --end;
+    return word.substr(0, end) + "...";
+}
+
 // Says, once per script and kind, what keeps the text from reading as a
 // script: a closing brace with no block to close, a block still open at the
 // end, a word at the top that opens no block (text that is no script). The
@@ -111,7 +124,7 @@ void sayWhatDoesNotParse(const PUConcreteNodeList& roots, const PUScriptTokenLis
             logOnceFor("particle script no block " + file,
                        "Particle script %s: '%s' opens no block, and a script is made of blocks (system name { "
                        "technique { ... } }); it is left out",
-                       where(*root).c_str(), root->token.c_str());
+                       where(*root).c_str(), quoted(root->token).c_str());
             break;
         }
     }

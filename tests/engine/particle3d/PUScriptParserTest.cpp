@@ -67,6 +67,9 @@ TEST(PUScriptParser, TreesAndMessagesOfSmallTexts)
          "... } }); it is left out"},
         {"stray close at the top", "}", "}", kStrayClose},
         {"property then stray close", "a\n}", "a | }", kStrayClose},
+        {"a long word that opens no block, cut before a character", "012345678901234567890123456789012345678\xc3\xa9z",
+         "012345678901234567890123456789012345678\xc3\xa9z",
+         "Particle script case.pu:1: '012345678901234567890123456789012345678...' opens no block"},
         {"a block left open", "s {\n t {\n p 1 2\n }\n", "s({(t({(p(1 2)) })))",
          "Particle script case.pu:1: the block opened here is not closed by the end of the file; what it holds is left "
          "out (close it with })"},
