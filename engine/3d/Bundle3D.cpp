@@ -843,6 +843,13 @@ bool Bundle3D::loadObj(MeshDatas& meshdatas, MaterialDatas& materialdatas, NodeD
             logOnce("Bundle3D: %s: %s", fullPath.c_str(), line.c_str());
 
     const std::string textureDirectory = directoryOf(fullPath);
+    // Only a material's diffuse texture is read, and a mesh without one is
+    // drawn black: a colour alone is said for each material the faces use.
+    std::vector<bool> used(materials.size(), false);
+    for (const tinyobj::shape_t& shape : shapes)
+        for (const int id : shape.mesh.material_ids)
+            if (id >= 0 && static_cast<std::size_t>(id) < used.size())
+                used[static_cast<std::size_t>(id)] = true;
     for (std::size_t m = 0; m < materials.size(); ++m) {
         MaterialData material;
         material.id = std::to_string(m);
@@ -851,10 +858,18 @@ bool Bundle3D::loadObj(MeshDatas& meshdatas, MaterialDatas& materialdatas, NodeD
             texture.filename = fileBeside(textureDirectory, materials[m].diffuse_texname);
             // Named here with its model; the material then draws untextured.
             if (!files->isFileExist(texture.filename)) {
-                logOnce("Bundle3D: %s: texture %s of material '%s' not found; drawn without it", fullPath.c_str(),
-                        texture.filename.c_str(), materials[m].name.c_str());
+                logOnce("Bundle3D: %s: texture %s of material '%s' not found; its faces are drawn black, as without "
+                        "a texture",
+                        fullPath.c_str(), texture.filename.c_str(), materials[m].name.c_str());
                 texture.filename.clear();
             }
+        } else if (used[m]) {
+            const tinyobj::real_t* kd = materials[m].diffuse;
+            if (kd[0] != 0 || kd[1] != 0 || kd[2] != 0)
+                logOnce("Bundle3D: %s: material '%s' has a colour (Kd %g %g %g) and no texture; only textures are "
+                        "read, so its faces are drawn black (give it a map_Kd texture of that colour)",
+                        fullPath.c_str(), materials[m].name.c_str(), static_cast<double>(kd[0]),
+                        static_cast<double>(kd[1]), static_cast<double>(kd[2]));
         }
         texture.type = TextureData::DIFFUSE;
         material.textures.push_back(texture);

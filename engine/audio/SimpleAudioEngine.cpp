@@ -32,7 +32,7 @@ float clampVolume(float volume)
     return static_cast<float>(std::max(std::min(static_cast<double>(volume), 1.0), 0.0));
 }
 
-// The full path of a file to load; a name that is not found is logged once
+// The full path of a file to load; a name that is not found is said once
 // here and goes on as an empty path, which every load refuses.
 std::string fullPath(const char* filePath, bool toLoad = true)
 {
@@ -40,7 +40,7 @@ std::string fullPath(const char* filePath, bool toLoad = true)
         return std::string();
     std::string path = ge::FileUtils::getInstance()->fullPathForFilename(filePath);
     if (path.empty() && toLoad)
-        ge::log("SimpleAudioEngine: no file %s", ge::printable(filePath).c_str());
+        ge::logOnce("SimpleAudioEngine: no file %s", filePath);
     return path;
 }
 

@@ -206,16 +206,17 @@ void DisplayLinkDirector::sayWhatStepsWhilePaused(const Scene& scene)
     // most often with bodies in one only.
     const PhysicsWorld* world = scene.getPhysicsWorld();
     const bool world2D = world && world->isAutoStep() && world->getSpeed() != 0.0f && !world->getAllBodies().empty();
-    const bool world3D = scene.getPhysics3DWorld() && !scene.getPhysics3DWorld()->getPhysicsObjects().empty();
-    const bool agents = scene.getNavMesh() && scene.getNavMesh()->getAgentCount() > 0;
-    if (!world2D && !world3D && !agents)
+    const Physics3DWorld* world3D = scene.getPhysics3DWorld();
+    const bool bodies3D = world3D && world3D->isAutoStep() && !world3D->getPhysicsObjects().empty();
+    const bool agents = scene.getNavMesh() && scene.getNavMesh()->getWalkingAgentCount() > 0;
+    if (!world2D && !bodies3D && !agents)
         return;
     std::string steps;
     auto add = [&steps](const char* what) { steps += (steps.empty() ? "" : "; ") + std::string(what); };
     if (world2D)
         add("its physics world (getPhysicsWorld():setSpeed(0) or setAutoStep(false) holds it)");
-    if (world3D)
-        add("its 3D physics world (it has no pause of its own)");
+    if (bodies3D)
+        add("its 3D physics world (getPhysics3DWorld():setAutoStep(false) holds it)");
     if (agents)
         add("its navigation agents (each NavMeshAgent's pause() holds it)");
     logOnce("Director:pause: timers and actions wait, but the running scene still steps, %g s a frame: %s",

@@ -216,8 +216,10 @@ bool NavMesh::buildTiles(const unsigned char* bytes, std::int64_t size, int tile
             continue;
         }
         if (layer.droppedPortals())
-            log("NavMesh: %s: tile record %d links %d cell sides inside its grid to other layers; unlinked",
-                printable(_navFilePath).c_str(), i, layer.droppedPortals());
+            logOnce("NavMesh: %s: tile record %d links %d cell sides inside its grid to other layers; unlinked, so "
+                    "the floors on either side are not joined there and agents cannot walk from one to the other "
+                    "(give the builder the solid level, not only its walkable tops)",
+                    _navFilePath.c_str(), i, layer.droppedPortals());
         int tileSize = 0;
         unsigned char* tileData = layer.encode(_compressor.get(), &tileSize);
         if (!tileData)
@@ -243,6 +245,12 @@ bool NavMesh::buildTiles(const unsigned char* bytes, std::int64_t size, int tile
 int NavMesh::getAgentCount() const
 {
     return countStored(_agentList);
+}
+
+int NavMesh::getWalkingAgentCount() const
+{
+    return static_cast<int>(std::count_if(_agentList.begin(), _agentList.end(),
+                                          [](const NavMeshAgent* agent) { return agent && !agent->isHalted(); }));
 }
 
 int NavMesh::getObstacleCount() const

@@ -56,6 +56,8 @@ public:
     const OffMeshConnectionSet* getOffMeshConnections() const { return _geomData.get(); }
     const NavMeshDebugDraw& getDebugDrawer() const { return _debugDraw; }
     int getAgentCount() const;
+    // The agents the mesh's step moves: all but those stop() or pause() halted.
+    int getWalkingAgentCount() const;
     int getObstacleCount() const;
 
 private:

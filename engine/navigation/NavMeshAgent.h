@@ -80,6 +80,8 @@ public:
     void setAutoOrientation(bool enabled) { _autoOrientation = enabled; }
 
     bool isOnOffMeshLink() const { return _state == 2; }
+    // Stopped or paused: the mesh's step leaves it where it is until resume().
+    bool isHalted() const { return _state == 0; }
     void completeOffMeshLink();
     // Off: the agent waits at the link's start until completeOffMeshLink.
     void setAutoTraverseOffMeshLink(bool enabled);

@@ -122,7 +122,7 @@ bool PUParticleSystem3D::initSystem(const std::string& fullPath)
     bool isFirstCompile = false;
     const PUAbstractNodeList* nodes = PUScriptCompiler::Instance()->compile(fullPath, isFirstCompile);
     if (!nodes || nodes->empty()) {
-        log("PUParticleSystem3D: no particle system in %s", printable(fullPath).c_str());
+        logOnce("PUParticleSystem3D: no particle system in %s", fullPath.c_str());
         return false;
     }
     installPUScriptTranslators();

@@ -131,7 +131,7 @@ const PUAbstractNodeList* PUScriptCompiler::compile(const std::string& file, boo
     FileUtils* files = FileUtils::getInstance();
     const std::int64_t size = files->getFileSize(file);
     if (size > static_cast<std::int64_t>(MAX_SCRIPT_BYTES)) {
-        log("PUScriptCompiler: %s is larger than %zu bytes, not compiled", printable(file).c_str(), MAX_SCRIPT_BYTES);
+        logOnce("PUScriptCompiler: %s is larger than %zu bytes, not compiled", file.c_str(), MAX_SCRIPT_BYTES);
         isFirstCompile = true;
         return nullptr;
     }
@@ -147,7 +147,7 @@ const PUAbstractNodeList* PUScriptCompiler::compileText(const std::string& text,
     }
     isFirstCompile = true;
     if (text.size() > MAX_SCRIPT_BYTES) {
-        log("PUScriptCompiler: %s is larger than %zu bytes, not compiled", printable(file).c_str(), MAX_SCRIPT_BYTES);
+        logOnce("PUScriptCompiler: %s is larger than %zu bytes, not compiled", file.c_str(), MAX_SCRIPT_BYTES);
         return nullptr;
     }
     PUScriptTokenList tokens;
@@ -158,7 +158,7 @@ const PUAbstractNodeList* PUScriptCompiler::compileText(const std::string& text,
     deletePUConcreteNodes(roots);
     deletePUScriptTokens(tokens);
     if (!parsed)
-        log("PUScriptCompiler: %s is not compiled", printable(file).c_str());
+        logOnce("PUScriptCompiler: %s is not compiled", file.c_str());
     return converted ? getCompiledNodes(file) : nullptr;
 }
 

@@ -2,7 +2,9 @@
 
 #include "engine/foundation/Log.h"
 
+#include <algorithm>
 #include <new>
+#include <vector>
 
 namespace ge {
 
@@ -62,6 +64,70 @@ void adopt(PUConcreteNode* parent, PUConcreteNode* child)
         return;
     child->parent = parent;
     parent->children.push_back(child);
+}
+
+// Where "file:line" of a token or node puts it.
+template <class At>
+std::string where(const At& at)
+{
+    return at.file + ":" + std::to_string(at.line);
+}
+
+// A word as a line quotes it: a long one (a file that is no text) cut to
+// its first 40 bytes, at the start of a character.
+std::string quoted(const std::string& word)
+{
+    constexpr std::size_t kMost = 40;
+    if (word.size() <= kMost)
+        return word;
+    std::size_t end = kMost;
+    while (end > 0 && (static_cast<unsigned char>(word[end]) & 0xC0) == 0x80)
+        --end;
+    return word.substr(0, end) + "...";
+}
+
+// Says, once per script and kind, what keeps the text from reading as a
+// script: a closing brace with no block to close, a block still open at the
+// end, a word at the top that opens no block (text that is no script). The
+// tree is built as it would be without these lines.
+void sayWhatDoesNotParse(const PUConcreteNodeList& roots, const PUScriptTokenList& tokens)
+{
+    if (tokens.empty())
+        return;
+    const std::string& file = tokens.front()->file;
+    std::vector<const PUScriptToken*> open;
+    bool straySaid = false;
+    for (const PUScriptToken* token : tokens) {
+        if (token->type == TID_LBRACE) {
+            open.push_back(token);
+        } else if (token->type == TID_RBRACE && !open.empty()) {
+            open.pop_back();
+        } else if (token->type == TID_RBRACE && !straySaid) {
+            straySaid = true;
+            logOnceFor("particle script stray brace " + file,
+                       "Particle script %s: a closing brace with no block open; it is left out (each } closes "
+                       "the block its { opened)",
+                       where(*token).c_str());
+        }
+    }
+    if (!open.empty())
+        logOnceFor("particle script open block " + file,
+                   "Particle script %s: the block opened here is not closed by the end of the file; what it holds "
+                   "is left out (close it with })",
+                   where(*open.front()).c_str());
+    for (const PUConcreteNode* root : roots) {
+        if (root->type != CNT_WORD)
+            continue;
+        const bool opensBlock = std::any_of(root->children.begin(), root->children.end(),
+                                            [](const PUConcreteNode* child) { return child->type == CNT_LBRACE; });
+        if (!opensBlock) {
+            logOnceFor("particle script no block " + file,
+                       "Particle script %s: '%s' opens no block, and a script is made of blocks (system name { "
+                       "technique { ... } }); it is left out",
+                       where(*root).c_str(), quoted(root->token).c_str());
+            break;
+        }
+    }
 }
 } // namespace
 
@@ -235,6 +301,7 @@ bool PUScriptParser::parse(PUConcreteNodeList& nodes, const PUScriptTokenList& t
         }
         ++i;
     }
+    sayWhatDoesNotParse(nodes, tokens);
     return true;
 }
 

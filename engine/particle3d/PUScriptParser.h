@@ -47,7 +47,9 @@ public:
     static constexpr int MAX_NESTING = 64;
 
     // Appends the root nodes made from the tokens. Malformed directives and
-    // block names are logged and parsing goes on; false only when the parse
+    // block names are logged and parsing goes on; a stray closing brace, a
+    // block left open at the end and a top-level word that opens no block
+    // are said once per script, with its file and line; false only when the parse
     // had to stop (nesting too deep), the nodes made so far stay in the list.
     bool parse(PUConcreteNodeList& nodes, const PUScriptTokenList& tokens);
 };

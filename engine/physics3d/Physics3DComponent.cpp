@@ -6,9 +6,11 @@
 #include <cmath>
 #include <new>
 
+#include "engine/foundation/Log.h"
 #include "engine/physics3d/Physics3DHelper.h"
 #include "engine/physics3d/Physics3DObject.h"
 #include "engine/physics3d/Physics3DWorld.h"
+#include "engine/physics3d/PhysicsSprite3D.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Scene.h"
 
@@ -214,8 +216,23 @@ void Physics3DComponent::setEnabled(bool enabled)
 void Physics3DComponent::onEnter()
 {
     Component::onEnter();
-    if (_enabled && _physics3DObj && !_physics3DObj->getPhysicsWorld())
-        addToPhysicsWorld(sceneWorld());
+    if (!_enabled || !_physics3DObj || _physics3DObj->getPhysicsWorld())
+        return;
+    if (Physics3DWorld* world = sceneWorld())
+        addToPhysicsWorld(world);
+    else if (_owner && _owner->getScene())
+        sayNoWorld();
+}
+
+void Physics3DComponent::sayNoWorld() const
+{
+    // Named as a script made it: the sprite, or the node the component is on.
+    const bool sprite = dynamic_cast<const PhysicsSprite3D*>(_owner) != nullptr;
+    const std::string& name = _owner->getName();
+    logOnce("%s %s: its scene has no 3D physics world, so its body never moves (make the scene with "
+            "ge.Scene:createWithPhysics())",
+            sprite ? "PhysicsSprite3D" : "Physics3DComponent on node",
+            name.empty() ? "(no name)" : ("'" + name + "'").c_str());
 }
 
 void Physics3DComponent::onExit()

@@ -63,6 +63,8 @@ private:
     void leaveList();
     void leaveWorld();
     Physics3DWorld* sceneWorld() const;
+    // Entered a scene made without a 3D physics world: said once.
+    void sayNoWorld() const;
 
     Mat4 _transformInPhysics;
     Mat4 _invTransformInPhysics;

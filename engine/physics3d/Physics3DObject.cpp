@@ -6,6 +6,7 @@
 #include <cmath>
 #include <new>
 
+#include "engine/foundation/Log.h"
 #include "engine/physics3d/Physics3DConstraint.h"
 #include "engine/physics3d/Physics3DHelper.h"
 #include "engine/physics3d/Physics3DShape.h"
@@ -38,11 +39,20 @@ bool Physics3DRigidBody::init(Physics3DRigidBodyInfo* info)
     if (_btRigidBody || !info || !info->shape || !info->shape->getbtShape())
         return false;
     btCollisionShape* shape = info->shape->getbtShape();
+    // A mass below 0, NaN or infinite would sink the body through what holds
+    // it, or poison the world's numbers: the body is made static instead.
+    float mass = info->mass;
+    if (!(mass >= 0.0f && std::isfinite(mass))) {
+        logOnce("Physics3DRigidBody: mass %g is no mass; 0 is used, so the body is static (a body that moves has a "
+                "mass above 0)",
+                static_cast<double>(mass));
+        mass = 0.0f;
+    }
     btVector3 inertia = toBulletVector(info->localInertia);
-    if (info->mass != 0.0f)
-        shape->calculateLocalInertia(info->mass, inertia);
+    if (mass != 0.0f)
+        shape->calculateLocalInertia(mass, inertia);
     auto* motionState = new btDefaultMotionState(toBulletTransform(info->originalTransform));
-    btRigidBody::btRigidBodyConstructionInfo rbInfo(info->mass, motionState, shape, inertia);
+    btRigidBody::btRigidBodyConstructionInfo rbInfo(mass, motionState, shape, inertia);
     _btRigidBody = new btRigidBody(rbInfo);
     _type = ObjType::RIGID_BODY;
     _physics3DShape = info->shape;

@@ -56,6 +56,11 @@ public:
     // Syncs nodes to bodies, steps (at most 3 fixed sub-steps of 1/60 s),
     // syncs bodies to nodes, then delivers collision callbacks.
     void stepSimulate(float dt);
+    // On (the default), the scene steps the world every frame, while the
+    // director is paused too; off, the world holds its bodies as they are,
+    // velocities kept, until it is turned on again or a script steps it.
+    void setAutoStep(bool autoStep) { _autoStep = autoStep; }
+    bool isAutoStep() const { return _autoStep; }
 
     void setDebugDrawEnable(bool enableDebugDraw);
     bool isDebugDrawEnabled() const;
@@ -89,6 +94,7 @@ private:
 
     std::vector<Physics3DObject*> _objects; // each retained once
     std::vector<Physics3DComponent*> _physicsComponents;
+    bool _autoStep = true;
     bool _needCollisionChecking = false;
     bool _collisionCheckingFlag = false;
     bool _needGhostPairCallbackChecking = false;

@@ -121,7 +121,7 @@ void Scene::stepPhysicsAndNavigation(float deltaTime)
     const KeepAlive keep(this); // contact listeners run scripts, which may drop the scene
     if (_physicsWorld && _physicsWorld->isAutoStep())
         _physicsWorld->update(deltaTime, false);
-    if (_physics3DWorld)
+    if (_physics3DWorld && _physics3DWorld->isAutoStep())
         _physics3DWorld->stepSimulate(deltaTime);
     if (_navMesh)
         _navMesh->update(deltaTime);

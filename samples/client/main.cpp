@@ -369,9 +369,14 @@ void captureNextFrame(const std::string& file, const std::function<void()>& draw
         file);
     const std::uint32_t framesBefore = ge::Director::getInstance()->getTotalFrames();
     drawFrame();
-    // No frame drawn (the scripts ended the director or stopped the animation): nothing was read.
-    if (!ge::Director::hasInstance() || ge::Director::getInstance()->getTotalFrames() == framesBefore)
+    // No frame drawn: the director spent the frame restarting the game, or
+    // the scripts ended it or stopped its animation. There is no picture.
+    if (!ge::Director::hasInstance() || ge::Director::getInstance()->getTotalFrames() == framesBefore) {
+        std::printf("did not write %s: nothing was drawn on that frame (a restart, or the game ended or stopped "
+                    "its animation)\n",
+                    file.c_str());
         return;
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!*done && ge::Director::hasInstance()) {
         ge::Director::getInstance()->getScheduler()->runQueuedFunctions();
@@ -433,7 +438,9 @@ int main(int argc, char** argv)
         ge::UserDefault::getInstance()->setStringForKey(setting.first.c_str(), setting.second);
     if (!options.settings.empty())
         ge::UserDefault::getInstance()->flush();
-    ge::host::EGLSurfaceContext::setWindowed(options.window, "ge client");
+    // The window is named after the game, so that window tools find it.
+    const std::string title = "ge client: " + (settings.gameId.empty() ? gameDir.filename().string() : settings.gameId);
+    ge::host::EGLSurfaceContext::setWindowed(options.window, title.c_str());
 
     AppDelegate application(std::move(settings));
     if (!AppController::didFinishLaunching(application, AppController::Options())) {

@@ -47,6 +47,22 @@ NavGeometry arenaGeometry()
     return g;
 }
 
+NavGeometry rampedPlatformLevel(bool solid)
+{
+    NavGeometry g;
+    g.addFloor(0, 0, 9, 9);
+    if (solid)
+        g.addBox(3, 0, 0.5f, 6, 3, 3);
+    else
+        g.addFloor(3, 0.5f, 6, 3, 3.0f);
+    const int base = static_cast<int>(g.verts.size() / 3);
+    const float ramp[] = {3, 3, 3, 3, 0, 7, 6, 0, 7, 6, 3, 3};
+    g.verts.insert(g.verts.end(), ramp, ramp + 12);
+    for (int i : {0, 1, 2, 0, 2, 3})
+        g.tris.push_back(base + i);
+    return g;
+}
+
 std::string offMeshLine(float sx, float sy, float sz, float ex, float ey, float ez, float radius, int dir, int area,
                         int flags)
 {

@@ -29,6 +29,13 @@ std::string buildNavMeshFile(const NavGeometry& geometry, const NavBuildSettings
 NavGeometry arenaGeometry();
 std::string arenaGeometryText();
 
+// A 9 x 9 floor, a platform x 3..6, z 0.5..3 at height 3 and a ramp from
+// the platform's edge down to the floor at z = 7, in one tile. Given as its
+// walkable tops only (solid false), its layers link to each other inside
+// the tile's grid, which the engine unlinks: the platform cannot be reached.
+// With the platform a solid box, the ramp joins it to the floor.
+NavGeometry rampedPlatformLevel(bool solid);
+
 // A "c" line of a geometry file.
 std::string offMeshLine(float sx, float sy, float sz, float ex, float ey, float ez, float radius, int dir, int area,
                         int flags);

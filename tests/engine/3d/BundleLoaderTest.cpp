@@ -201,12 +201,15 @@ TEST_F(BundleLoaderTest, ObjectFilePartsGroupByMaterial)
 
 // A material library or texture the model names but that is not there is
 // said once in one line naming the model and the file; the model loads, the
-// part drawn with the default material or without the texture. The
-// reader's other warnings are said too.
+// part drawn with the default material or black, without the texture. A
+// material the faces use that has a colour and no texture is said too, as
+// only textures are read. The reader's other warnings are said too.
 TEST_F(BundleLoaderTest, ObjectFilesSayWhichLibraryOrTextureIsMissing)
 {
     write("gone-texture.mtl", "newmtl skin\nKd 1 1 1\nmap_Kd skin.png\n");
     write("odd.mtl", "newmtl a\nKd 1 1 1\n");
+    write("tinted.mtl", "newmtl unused\nKd 0 1 0\nnewmtl skin\nKd 0.8 0.1 0.1\n");
+    write("black.mtl", "newmtl skin\nKd 0 0 0\n");
     const std::string faces = "v 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl skin\nf 1 2 3\nusemtl skin\nf 1 3 2\n";
     struct Case {
         const char* model;
@@ -219,7 +222,12 @@ TEST_F(BundleLoaderTest, ObjectFilesSayWhichLibraryOrTextureIsMissing)
              "player.mtl not found; drawn with the default material"},
         {"no-texture.obj", "mtllib gone-texture.mtl\n" + faces,
          "Bundle3D: " + dir + "no-texture.obj: texture " + dir +
-             "skin.png of material 'skin' not found; drawn without it"},
+             "skin.png of material 'skin' not found; its faces are drawn black, as without a texture"},
+        {"tinted.obj", "mtllib tinted.mtl\n" + faces,
+         "Bundle3D: " + dir +
+             "tinted.obj: material 'skin' has a colour (Kd 0.8 0.1 0.1) and no texture; only textures are read, so "
+             "its faces are drawn black (give it a map_Kd texture of that colour)"},
+        {"black.obj", "mtllib black.mtl\n" + faces, ""}, // black as asked: nothing to say
         {"unknown-material.obj", "mtllib odd.mtl\n" + faces,
          "Bundle3D: " + dir + "unknown-material.obj: material [ 'skin' ] not found in .mtl"},
     };
@@ -235,7 +243,7 @@ TEST_F(BundleLoaderTest, ObjectFilesSayWhichLibraryOrTextureIsMissing)
             for (const MaterialData& material : materials.materials)
                 EXPECT_EQ(material.textures.at(0).filename, "");
         }
-        EXPECT_EQ(log.lines(), std::vector<std::string>{c.line});
+        EXPECT_EQ(log.lines(), c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
     }
 }
 

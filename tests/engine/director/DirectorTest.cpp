@@ -468,7 +468,14 @@ TEST_F(DirectorTest, APausedFrameSaysOnceWhatStillSteps)
          ""},
         {"both", [&] { return withBodies(true, true); },
          "its physics world (getPhysicsWorld():setSpeed(0) or setAutoStep(false) holds it); its 3D physics world "
-         "(it has no pause of its own)"},
+         "(getPhysics3DWorld():setAutoStep(false) holds it)"},
+        {"both, no automatic 3D step",
+         [&] {
+             Scene* scene = withBodies(true, true);
+             scene->getPhysics3DWorld()->setAutoStep(false);
+             return scene;
+         },
+         physics2D},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scene);

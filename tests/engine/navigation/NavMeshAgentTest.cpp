@@ -560,3 +560,26 @@ TEST_F(NavMeshAgentTest, AMoveOnASceneWithoutAMeshIsSaidOnce)
     EXPECT_EQ(log.lines(), std::vector<std::string>{"NavMeshAgent:move: the agent's scene has no navigation mesh "
                                                     "(Scene:setNavMesh); it does not move"});
 }
+
+// The director's pause line names the agents only while one of them walks:
+// agents held with pause() are not said to step.
+TEST_F(NavMeshAgentTest, ThePauseLineLeavesOutAgentsThatArePaused)
+{
+    NavMeshAgent* first = addAgent(Vec3(2, 0, 2));
+    NavMeshAgent* second = addAgent(Vec3(4, 0, 2));
+    first->pause();
+    second->pause();
+    const auto pausedFrames = [this] {
+        LogCapture log;
+        director->pause();
+        for (int i = 0; i < 3; ++i)
+            director->drawScene();
+        director->resume();
+        return log.lines();
+    };
+    EXPECT_EQ(pausedFrames(), std::vector<std::string>{});
+    second->resume();
+    EXPECT_EQ(pausedFrames(),
+              std::vector<std::string>{"Director:pause: timers and actions wait, but the running scene still steps, "
+                                       "0.25 s a frame: its navigation agents (each NavMeshAgent's pause() holds it)"});
+}

@@ -882,3 +882,51 @@ TEST(NavMeshTileCallbacks, TileCodecAcceptsOnlyBlocksThatFillTheLayerGrids)
         EXPECT_EQ(dtStatusSucceed(codec.decompress(block.data(), blockSize, out.data(), 4 * grid, &outSize)), ok);
     }
 }
+
+// A level given to the builder as its walkable tops only (a floor, a
+// platform above it and the ramp between them, with no sides) makes layers
+// whose cell sides link to each other inside one tile's grid. The engine
+// unlinks them, so the platform cannot be reached, and says so once per
+// tile, with what it means for the game and what to give the builder.
+TEST_F(NavMeshFileTest, FloorsLeftUnjoinedAreSaidOnceWithTheRemedy)
+{
+    const std::string bytes = ge::test::buildNavMeshFile(ge::test::rampedPlatformLevel(false));
+    ASSERT_EQ(recordsIn(bytes), 2);
+
+    LogCapture log;
+    NavMesh* mesh = nullptr;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NE(mesh = load("tops", bytes), nullptr);
+    std::vector<std::string> expected;
+    for (int record : {0, 1})
+        expected.push_back("NavMesh: " + navtest::folder() + "tops.bin: tile record " + std::to_string(record) +
+                           " links 6 cell sides inside its grid to other layers; unlinked, so the floors on either "
+                           "side are not joined there and agents cannot walk from one to the other (give the "
+                           "builder the solid level, not only its walkable tops)");
+    EXPECT_EQ(log.lines(), expected);
+
+    // What the line says: from the floor no path reaches the platform.
+    dtQueryFilter filter;
+    const float ext[3] = {0.5f, 1, 0.5f};
+    const float floor[3] = {1, 0, 8}, platform[3] = {4.5f, 3, 1.5f};
+    const auto reaches = [&](NavMesh* level) {
+        dtNavMeshQuery* query = level->getNavMeshQuery();
+        dtPolyRef from = 0, to = 0;
+        float pFrom[3], pTo[3];
+        EXPECT_TRUE(dtStatusSucceed(query->findNearestPoly(floor, ext, &filter, &from, pFrom)) && from);
+        EXPECT_TRUE(dtStatusSucceed(query->findNearestPoly(platform, ext, &filter, &to, pTo)) && to);
+        dtPolyRef path[256];
+        int count = 0;
+        const dtStatus found = query->findPath(from, to, pFrom, pTo, &filter, path, &count, 256);
+        return dtStatusSucceed(found) && !dtStatusDetail(found, DT_PARTIAL_RESULT) && count > 0 &&
+               path[count - 1] == to;
+    };
+    EXPECT_FALSE(reaches(mesh));
+
+    // The remedy: the same level with a solid platform, joined, and nothing said.
+    LogCapture solidLog;
+    NavMesh* solid = load("solid", ge::test::buildNavMeshFile(ge::test::rampedPlatformLevel(true)));
+    ASSERT_NE(solid, nullptr);
+    EXPECT_EQ(solidLog.lines(), std::vector<std::string>{});
+    EXPECT_TRUE(reaches(solid));
+}

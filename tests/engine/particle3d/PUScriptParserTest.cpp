@@ -39,10 +39,16 @@ struct ParseCase {
 
 } // namespace
 
+// What is no script says so once, with its file and line; the tree is made as before.
+const char* const kNoBlockA = "Particle script case.pu:1: 'a' opens no block, and a script is made of blocks (system "
+                              "name { technique { ... } }); it is left out";
+const char* const kStrayClose = "a closing brace with no block open; it is left out (each } closes the block its { "
+                                "opened)";
+
 TEST(PUScriptParser, TreesAndMessagesOfSmallTexts)
 {
     const ParseCase cases[] = {
-        {"property line", "a b c", "a(b c)", nullptr},
+        {"property line", "a b c", "a(b c)", kNoBlockA},
         {"brace on the next line", "system demo\n{\n  rate 10\n}\n", "system(demo {(rate(10)) })", nullptr},
         {"brace on the same line", "system demo {\n  rate 10\n}", "system(demo {(rate(10)) })", nullptr},
         {"empty body", "emitter Box {}", "emitter(Box { })", nullptr},
@@ -51,14 +57,22 @@ TEST(PUScriptParser, TreesAndMessagesOfSmallTexts)
         {"base on the next line", "emitter Box :\nbase {}", "emitter(Box :(base) { })", nullptr},
         {"colon at the end", "a :", "a(:)", "expected object identifier at line 1 ScriptParser::parse"},
         {"colon before a brace", "a : {", "a(: {)", "expected object identifier at line 1 ScriptParser::parse"},
-        {"values of every kind", "a $v \"q w\" 3", "a($v q<q w> 3)", nullptr},
+        {"values of every kind", "a $v \"q w\" 3", "a($v q<q w> 3)", kNoBlockA},
         {"import", "import sys from \"file.pu\"", "import(sys q<file.pu>)", nullptr},
         {"set", "set $x \"v\"", "set($x q<v>)", nullptr},
         {"set takes a word in the variable place", "set x 1", "set(x 1)", "Exception"},
-        {"import later on a line is a word", "a import b", "a(import b)", nullptr},
-        {"quote at the start of a line is skipped", "\"q\" 5", "5", nullptr},
-        {"stray close at the top", "}", "}", nullptr},
-        {"property then stray close", "a\n}", "a | }", nullptr},
+        {"import later on a line is a word", "a import b", "a(import b)", kNoBlockA},
+        {"quote at the start of a line is skipped", "\"q\" 5", "5",
+         "Particle script case.pu:1: '5' opens no block, and a script is made of blocks (system name { technique { "
+         "... } }); it is left out"},
+        {"stray close at the top", "}", "}", kStrayClose},
+        {"property then stray close", "a\n}", "a | }", kStrayClose},
+        {"a long word that opens no block, cut before a character", "012345678901234567890123456789012345678\xc3\xa9z",
+         "012345678901234567890123456789012345678\xc3\xa9z",
+         "Particle script case.pu:1: '012345678901234567890123456789012345678...' opens no block"},
+        {"a block left open", "s {\n t {\n p 1 2\n }\n", "s({(t({(p(1 2)) })))",
+         "Particle script case.pu:1: the block opened here is not closed by the end of the file; what it holds is left "
+         "out (close it with })"},
         {"two blocks", "a x {}\nb y {}", "a(x { }) | b(y { })", nullptr},
         {"nested blocks", "s {\n t {\n p 1 2\n }\n}", "s({(t({(p(1 2)) })) })", nullptr},
         {"import with nothing after it", "import", "", "Except,expected import target at line :1,ScriptParser::parse"},

@@ -114,10 +114,18 @@ TEST_F(LuaPhysics3DTest, ShapesFromListsNeverReadPastThem)
 {
     run("tri = {vec(0, 0, 0), vec(1, 0, 0), 'skipped', vec(0, 0, 1)}");
     EXPECT_EQ(eval("return ge.Physics3DShape:createMesh(tri, 1):getShapeType()"), "6");
+    // A count that does not fit the points says what count they make.
     EXPECT_EQ(errorOf("ge.Physics3DShape:createMesh(tri, 2)"),
-              "invalid arguments in function 'lua_ge_physics3d_Physics3DShape_createMesh'");
+              "invalid arguments in function 'lua_ge_physics3d_Physics3DShape_createMesh': the count 2 is one of "
+              "triangles (three points each), and 3 points make 1; pass #points / 3");
     EXPECT_EQ(errorOf("ge.Physics3DShape:createMesh(tri, -1)"),
-              "invalid arguments in function 'lua_ge_physics3d_Physics3DShape_createMesh'");
+              "invalid arguments in function 'lua_ge_physics3d_Physics3DShape_createMesh': the count -1 is one of "
+              "triangles (three points each), and 3 points make 1; pass #points / 3");
+    run("corners = {} for i = 1, 36 do corners[i] = vec(i % 2, 0, i % 3) end");
+    EXPECT_EQ(errorOf("ge.Physics3DShape:createMesh(corners, #corners)"),
+              "invalid arguments in function 'lua_ge_physics3d_Physics3DShape_createMesh': the count 36 is one of "
+              "triangles (three points each), and 36 points make 12; pass #points / 3");
+    EXPECT_EQ(eval("return ge.Physics3DShape:createMesh(corners, #corners / 3):getShapeType()"), "6");
 
     run("heights = {0, 0, 0, 0, 0, 0}");
     EXPECT_EQ(eval("return ge.Physics3DShape:createHeightfield(2, 3, heights, 1, -1, 1, true, false):getShapeType()"),

@@ -3,6 +3,11 @@
 #include "tests/engine/physics3d/Physics3DFixture.h"
 
 #include "engine/physics3d/Physics3DConstraint.h"
+#include "tests/support/LogCapture.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
 
 using ge::Physics3DRigidBody;
 using ge::Physics3DShape;
@@ -56,6 +61,38 @@ TEST_F(Physics3DBodyTest, InertiaComesFromTheRecordOnlyForStaticBodies)
     EXPECT_FLOAT_EQ(moving->getInvMass(), 0.5f);
     EXPECT_FLOAT_EQ(moving->getRigidBody()->getLocalInertia().x(), boxInertia.x());
     EXPECT_FLOAT_EQ(moving->getRigidBody()->getLocalInertia().z(), boxInertia.z());
+}
+
+// A mass below 0, NaN or infinite makes a static body, said once for each
+// value with what is used instead; a mass of 0 is a static body, unsaid.
+TEST_F(Physics3DBodyTest, AMassThatIsNoMassMakesAStaticBodySaidOnce)
+{
+    const struct {
+        float mass;
+        const char* line; // null: nothing said
+    } cases[] = {
+        {0.0f, nullptr},
+        {-1.0f, "Physics3DRigidBody: mass -1 is no mass; 0 is used, so the body is static (a body that moves has a "
+                "mass above 0)"},
+        {std::nanf(""), "Physics3DRigidBody: mass nan is no mass; 0 is used, so the body is static (a body that "
+                        "moves has a mass above 0)"},
+        {-INFINITY, "Physics3DRigidBody: mass -inf is no mass; 0 is used, so the body is static (a body that moves "
+                    "has a mass above 0)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mass);
+        LogCapture log;
+        for (int i = 0; i < 3; ++i) {
+            Physics3DRigidBody* b = addBody(Physics3DShape::createSphere(1), c.mass, Vec3(0, 5, 0));
+            EXPECT_EQ(b->getInvMass(), 0.0f);
+            EXPECT_TRUE(std::isfinite(b->getRigidBody()->getLocalInertia().x()));
+        }
+        steps(30);
+        for (ge::Physics3DObject* object : world->getPhysicsObjects())
+            EXPECT_FLOAT_EQ(positionOf(object).y, 5.0f);
+        EXPECT_EQ(log.lines(), c.line ? std::vector<std::string>{c.line} : std::vector<std::string>{});
+        world->removeAllPhysics3DObjects();
+    }
 }
 
 TEST_F(Physics3DBodyTest, ActivationStatesFollowSleepKinematicAndActiveRequests)

@@ -1,6 +1,10 @@
 #include <cmath>
 
 #include "tests/engine/physics3d/Physics3DFixture.h"
+#include "tests/support/LogCapture.h"
+
+#include <string>
+#include <vector>
 
 using ge::Node;
 using ge::Physics3DComponent;
@@ -192,6 +196,8 @@ TEST_F(Physics3DComponentTest, TheScenesFrameStepMovesBodiesAndNodes)
     EXPECT_FLOAT_EQ(node->getPosition3D().y, positionOf(b).y);
 }
 
+// A component entering a scene made without a 3D world is left alone, and
+// that is said once, naming the node and how to make a scene with a world.
 TEST_F(Physics3DComponentTest, ASceneWithoutA3DWorldLeavesTheObjectAlone)
 {
     ge::Scene* plain = ge::Scene::create();
@@ -199,10 +205,19 @@ TEST_F(Physics3DComponentTest, ASceneWithoutA3DWorldLeavesTheObjectAlone)
     director->pushScene(plain);
     director->setNextDeltaTimeZero(true);
     director->drawScene();
-    Physics3DRigidBody* b = body(Physics3DShape::createSphere(1), 1);
-    Node* node = Node::create();
-    node->addComponent(Physics3DComponent::create(b));
-    plain->addChild(node);
+    LogCapture log;
+    Physics3DRigidBody* b = nullptr;
+    Node* node = nullptr;
+    for (int i = 0; i < 3; ++i) {
+        b = body(Physics3DShape::createSphere(1), 1);
+        node = Node::create();
+        node->setName("crate");
+        node->addComponent(Physics3DComponent::create(b));
+        plain->addChild(node);
+    }
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"Physics3DComponent on node 'crate': its scene has no 3D physics "
+                                                    "world, so its body never moves (make the scene with "
+                                                    "ge.Scene:createWithPhysics())"});
     EXPECT_EQ(b->getPhysicsWorld(), nullptr);
     componentOf(node)->setEnabled(false);
     componentOf(node)->setEnabled(true);

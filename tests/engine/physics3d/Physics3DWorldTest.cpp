@@ -59,6 +59,26 @@ TEST_F(Physics3DWorldTest, ALongFrameAdvancesAtMostThreeFixedSteps)
     EXPECT_NEAR(positionOf(ball).y, fallen(100, 3), 1e-3f);
 }
 
+// With its automatic step off the scene's frame leaves the world as it is,
+// each body where it was with its velocity kept; on again, they go on.
+TEST_F(Physics3DWorldTest, AutomaticStepOffHoldsTheBodiesUntilItIsOnAgain)
+{
+    EXPECT_TRUE(world->isAutoStep());
+    Physics3DRigidBody* marble = addBody(Physics3DShape::createSphere(1), 1, Vec3(0, 10, 0));
+    marble->setLinearVelocity(Vec3(3, 0, 0));
+    scene->stepPhysicsAndNavigation(kStep);
+    const Vec3 before = positionOf(marble);
+    const Vec3 velocity = marble->getLinearVelocity();
+    world->setAutoStep(false);
+    for (int i = 0; i < 60; ++i)
+        scene->stepPhysicsAndNavigation(0.25f);
+    EXPECT_EQ(positionOf(marble), before);
+    EXPECT_EQ(marble->getLinearVelocity(), velocity);
+    world->setAutoStep(true);
+    scene->stepPhysicsAndNavigation(kStep);
+    EXPECT_NEAR(positionOf(marble).x, before.x + velocity.x * kStep, 1e-3f);
+}
+
 TEST_F(Physics3DWorldTest, AddingTwiceKeepsOneEntryAndOneReference)
 {
     Physics3DRigidBody* b = body(Physics3DShape::createSphere(1), 1);

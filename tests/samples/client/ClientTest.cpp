@@ -911,6 +911,34 @@ director:runWithScene(scene)
         << result.output;
 }
 
+// With every frame written, the frame the director spends restarting the
+// game draws nothing: the client says so under that frame's file name
+// instead of leaving a gap, and writes every other frame.
+TEST_F(ClientTest, TheFrameOfARestartIsSaidNotWritten)
+{
+    const fs::path game = writeGame("restart-frames", R"(
+local director = ge.Director:getInstance()
+starts = (starts or 0) + 1
+director:runWithScene(ge.Scene:create())
+local frame = 0
+director:getScheduler():scheduleScriptFunc(function()
+  frame = frame + 1
+  if starts == 1 and frame == 3 then director:restart() end
+end, 0, false)
+)");
+    const fs::path out = root / "frames";
+    const Outcome result = client(game, {"--frames", "8", "--every", "1", "--out", out.string()});
+    ASSERT_EQ(result.status, 0) << result.output;
+    const auto unwritten = linesWith(result.output, "did not write ");
+    ASSERT_EQ(unwritten.size(), 1u) << result.output;
+    EXPECT_EQ(linesWith(result.output, "wrote ").size(), 7u) << result.output;
+    const std::string file = (out / "frame-00005.png").string();
+    EXPECT_EQ(unwritten[0], "did not write " + file +
+                                ": nothing was drawn on that frame (a restart, or the game ended or stopped its "
+                                "animation)");
+    EXPECT_FALSE(fs::exists(file));
+}
+
 // The director's restart makes new file utilities: a game started from
 // another folder still finds its scripts and pictures there afterwards. The
 // script hears of the time after the restart through a request the server

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -12,6 +13,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -106,6 +108,45 @@ struct Screen {
     bool realtime = true; // else frames are stepped as fast as they draw
 };
 
+// The titles (_NET_WM_NAME) of the top-level windows whose _NET_WM_PID is pid.
+std::vector<std::string> titlesOfWindowsOf(Display* x, pid_t pid)
+{
+    const Atom pidAtom = XInternAtom(x, "_NET_WM_PID", False);
+    const Atom nameAtom = XInternAtom(x, "_NET_WM_NAME", False);
+    // A property's value, or "" without one.
+    const auto property = [x](Window window, Atom name, Atom type, int* format, unsigned long* items) {
+        Atom actual = None;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        std::string value;
+        if (XGetWindowProperty(x, window, name, 0, 1024, False, type, &actual, format, items, &after, &data) ==
+                Success &&
+            data) {
+            value.assign(reinterpret_cast<const char*>(data), *format == 32 ? *items * sizeof(long) : *items);
+            XFree(data);
+        }
+        return value;
+    };
+    std::vector<std::string> titles;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count))
+        return titles;
+    for (unsigned int i = 0; i < count; ++i) {
+        int format = 0;
+        unsigned long items = 0;
+        const std::string owner = property(children[i], pidAtom, XA_CARDINAL, &format, &items);
+        long windowPid = 0;
+        if (format != 32 || items != 1 || owner.size() != sizeof windowPid)
+            continue;
+        std::memcpy(&windowPid, owner.data(), sizeof windowPid);
+        if (windowPid == pid)
+            titles.push_back(property(children[i], nameAtom, XInternAtom(x, "UTF8_STRING", False), &format, &items));
+    }
+    XFree(children);
+    return titles;
+}
+
 void checkPictureOnAScreen(const Screen& screen)
 {
     const int depth = screen.depth;
@@ -197,6 +238,8 @@ void checkPictureOnAScreen(const Screen& screen)
         if (!mismatches.empty())
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     } while (!mismatches.empty() && std::chrono::steady_clock::now() < deadline);
+    // Window tools find the window by the client's process and by the game's name.
+    EXPECT_EQ(titlesOfWindowsOf(x, client), std::vector<std::string>{"ge client: game"});
     XCloseDisplay(x);
     EXPECT_EQ(mismatches, "");
 

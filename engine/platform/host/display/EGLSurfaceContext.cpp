@@ -6,7 +6,9 @@
 #include <GLES2/gl2ext.h>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -187,11 +189,37 @@ bool EGLSurfaceContext::createGLXWindow(void* x, int width, int height, const GL
     return true;
 }
 
+namespace {
+
+// The title in both encodings a window manager reads, with the process and
+// its machine, so that window tools find the window by either.
+void nameWindow(Display* x, Window window)
+{
+    XStoreName(x, window, s_title.c_str());
+    const Atom utf8 = XInternAtom(x, "UTF8_STRING", False);
+    XChangeProperty(x, window, XInternAtom(x, "_NET_WM_NAME", False), utf8, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(s_title.data()), static_cast<int>(s_title.size()));
+    const long pid = static_cast<long>(getpid()); // format 32 is carried in longs
+    XChangeProperty(x, window, XInternAtom(x, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) == 0) {
+        char* names[] = {host};
+        XTextProperty machine;
+        if (XStringListToTextProperty(names, 1, &machine)) {
+            XSetWMClientMachine(x, window, &machine);
+            XFree(machine.value);
+        }
+    }
+}
+
+} // namespace
+
 void EGLSurfaceContext::openWindow(void* display)
 {
     auto* x = static_cast<Display*>(display);
     XSelectInput(x, _window, kInputMask);
-    XStoreName(x, _window, s_title.c_str());
+    nameWindow(x, _window);
     XMapWindow(x, _window);
     XSync(x, False);
 }

@@ -38,6 +38,8 @@ public:
     // turn: each swap hands the frame to a presenter that reads it back on a
     // thread of its own once drawn and copies it to the window, while the
     // next frame draws into the other.
+    // The window carries the title (as WM_NAME and _NET_WM_NAME) and the
+    // process id (_NET_WM_PID, with WM_CLIENT_MACHINE).
     static void setWindowed(bool windowed, const char* title = "ge client");
     bool isWindow() const { return _window != 0; }
     // Hands the window's pending input over: keys as the X11 key symbol of

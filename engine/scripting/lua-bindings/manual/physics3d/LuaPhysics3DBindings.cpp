@@ -213,10 +213,16 @@ int shapeCreateMesh(lua_State* L)
         return wrongCount(L, Format::F2, "ge.Physics3DShape:createMesh", argc, 2);
     std::vector<Vec3> corners;
     std::int32_t count = 0;
-    // The count may not reach past the corners given.
-    if (!lua_to_vec3_vector(L, 2, &corners) || !lua_to_int32(L, 3, &count) || count < 0 ||
-        static_cast<long long>(count) * 3 > static_cast<long long>(corners.size()))
+    if (!lua_to_vec3_vector(L, 2, &corners) || !lua_to_int32(L, 3, &count))
         return ge::lua::invalidArguments(L, "lua_ge_physics3d_Physics3DShape_createMesh");
+    // The count is of triangles, three corners each, and may not reach past
+    // the corners given.
+    if (count < 0 || static_cast<long long>(count) * 3 > static_cast<long long>(corners.size())) {
+        lua_note_conversion_problem("the count " + std::to_string(count) +
+                                    " is one of triangles (three points each), and " + std::to_string(corners.size()) +
+                                    " points make " + std::to_string(corners.size() / 3) + "; pass #points / 3");
+        return ge::lua::invalidArguments(L, "lua_ge_physics3d_Physics3DShape_createMesh");
+    }
     push_object_to_lua(L, "ge.Physics3DShape", Physics3DShape::createMesh(corners.data(), count));
     return 1;
 }
