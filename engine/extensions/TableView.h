@@ -96,6 +96,7 @@ private:
     VerticalFillOrder _vordering = VerticalFillOrder::BOTTOM_UP;
     std::set<std::int64_t> _indices;
     std::vector<float> _cellPositions;
+    std::uint64_t _positionLayouts = 0; // layouts of the positions begun
     std::vector<TableViewCell*> _cellsUsed; // retained
     std::vector<TableViewCell*> _cellsFreed; // retained
     TableViewDataSource* _dataSource = nullptr;
