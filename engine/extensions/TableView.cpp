@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "engine/foundation/Log.h"
 #include "engine/foundation/Touch.h"
 
 namespace ge::extension {
@@ -54,7 +55,12 @@ bool TableView::initWithViewSize(Size size, Node* container)
 
 std::int64_t TableView::cellCount()
 {
-    return _dataSource ? _dataSource->numberOfCellsInTableView(this) : 0;
+    const std::int64_t count = _dataSource ? _dataSource->numberOfCellsInTableView(this) : 0;
+    if (count <= MAX_CELLS)
+        return count;
+    logOnce("TableView: its data source counts %lld cells; the first %lld are shown", static_cast<long long>(count),
+            static_cast<long long>(MAX_CELLS));
+    return MAX_CELLS;
 }
 
 void TableView::setVerticalFillOrder(VerticalFillOrder order)

@@ -73,6 +73,11 @@ public:
     void scrollViewDidScroll(ScrollView* view) override;
     void scrollViewDidZoom(ScrollView* view) override {}
 
+    // The most cells a table shows: a data source that counts more (a
+    // script's 2^40) has its first ones shown, said once, rather than a
+    // position kept and a size asked for each of them.
+    static constexpr std::int64_t MAX_CELLS = 1000000;
+
     // The start of each cell along the scroll axis, then the total length.
     const std::vector<float>& getCellPositions() const { return _cellPositions; }
     std::int64_t indexFromOffset(Vec2 offset);
