@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "engine/foundation/Log.h"
 #include "engine/foundation/Touch.h"
 
 namespace ge::extension {
@@ -54,7 +55,12 @@ bool TableView::initWithViewSize(Size size, Node* container)
 
 std::int64_t TableView::cellCount()
 {
-    return _dataSource ? _dataSource->numberOfCellsInTableView(this) : 0;
+    const std::int64_t count = _dataSource ? _dataSource->numberOfCellsInTableView(this) : 0;
+    if (count <= MAX_CELLS)
+        return count;
+    logOnce("TableView: its data source counts %lld cells; the first %lld are shown", static_cast<long long>(count),
+            static_cast<long long>(MAX_CELLS));
+    return MAX_CELLS;
 }
 
 void TableView::setVerticalFillOrder(VerticalFillOrder order)
@@ -291,15 +297,24 @@ void TableView::addCellIfNecessary(TableViewCell* cell)
 
 void TableView::updateCellPositions()
 {
+    // The size handler may reload the table, which lays the positions out
+    // anew for its own count, or drop the table or its data source: the
+    // positions are gathered apart and kept only when no newer layout of
+    // them came meanwhile.
+    const KeepAlive keep(this);
+    const std::uint64_t layout = ++_positionLayouts;
     const std::int64_t count = std::max<std::int64_t>(cellCount(), 0);
-    _cellPositions.assign(static_cast<std::size_t>(count) + 1, 0.0f);
+    std::vector<float> positions(static_cast<std::size_t>(count) + 1, 0.0f);
     float current = 0;
-    for (std::int64_t i = 0; i < count; ++i) {
-        _cellPositions[static_cast<std::size_t>(i)] = current;
+    for (std::int64_t i = 0; i < count && _dataSource; ++i) {
+        positions[static_cast<std::size_t>(i)] = current;
         const Size size = _dataSource->tableCellSizeForIndex(this, i);
+        if (_positionLayouts != layout)
+            return;
         current += getDirection() == Direction::HORIZONTAL ? size.width : size.height;
     }
-    _cellPositions[static_cast<std::size_t>(count)] = current;
+    positions[static_cast<std::size_t>(count)] = current;
+    _cellPositions.swap(positions);
 }
 
 void TableView::scrollViewDidScroll(ScrollView*)

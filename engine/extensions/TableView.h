@@ -73,6 +73,11 @@ public:
     void scrollViewDidScroll(ScrollView* view) override;
     void scrollViewDidZoom(ScrollView* view) override {}
 
+    // The most cells a table shows: a data source that counts more (a
+    // script's 2^40) has its first ones shown, said once, rather than a
+    // position kept and a size asked for each of them.
+    static constexpr std::int64_t MAX_CELLS = 1000000;
+
     // The start of each cell along the scroll axis, then the total length.
     const std::vector<float>& getCellPositions() const { return _cellPositions; }
     std::int64_t indexFromOffset(Vec2 offset);
@@ -96,6 +101,7 @@ private:
     VerticalFillOrder _vordering = VerticalFillOrder::BOTTOM_UP;
     std::set<std::int64_t> _indices;
     std::vector<float> _cellPositions;
+    std::uint64_t _positionLayouts = 0; // layouts of the positions begun
     std::vector<TableViewCell*> _cellsUsed; // retained
     std::vector<TableViewCell*> _cellsFreed; // retained
     TableViewDataSource* _dataSource = nullptr;

@@ -294,10 +294,13 @@ void TextureCache::deliverLoadedImages(float)
                 texture = nullptr;
             }
         }
-        if (request->callback)
-            request->callback(texture);
+        // Answered before its handler runs, which may quit the loader and
+        // drop (and count out) the loads still pending.
+        const Callback callback = std::move(request->callback);
         delete request;
         --_asyncRefCount;
+        if (callback)
+            callback(texture);
     }
     if (_asyncRefCount == 0 && Director::hasInstance())
         Director::getInstance()->getScheduler()->unschedule(GE_SCHEDULE_SELECTOR(TextureCache::deliverLoadedImages),

@@ -65,6 +65,42 @@ bool FontAtlas::shownLately() const
     return frameNow() - _shownFrame <= 1;
 }
 
+namespace {
+
+// Main thread only, like the atlases.
+int s_holds = 0;
+// Purged atlases whose events wait, each once, in the order of their purges.
+std::vector<Retained<FontAtlas>>& heldPurges()
+{
+    static std::vector<Retained<FontAtlas>> held;
+    return held;
+}
+
+} // namespace
+
+FontAtlas::HeldEvents::HeldEvents()
+{
+    ++s_holds;
+}
+
+FontAtlas::HeldEvents::~HeldEvents()
+{
+    if (--s_holds > 0)
+        return;
+    // Taken one at a time: a listener may purge again, or hold and end.
+    auto& held = heldPurges();
+    while (!held.empty()) {
+        Retained<FontAtlas> atlas = std::move(held.front());
+        held.erase(held.begin());
+        atlas->announcePurge();
+    }
+}
+
+bool FontAtlas::HeldEvents::waiting()
+{
+    return !heldPurges().empty();
+}
+
 FontAtlas::Use::Use(FontAtlas* atlas) : _atlas(atlas)
 {
     if (_atlas)
@@ -381,6 +417,17 @@ void FontAtlas::purgePages()
     std::vector<unsigned char>().swap(_pageBuffer);
     _bufferTop = 0;
 
+    if (s_holds > 0) {
+        auto& held = heldPurges();
+        if (std::find(held.begin(), held.end(), this) == held.end())
+            held.emplace_back(this);
+        return;
+    }
+    announcePurge();
+}
+
+void FontAtlas::announcePurge()
+{
     Director* director = Director::getInstance();
     EventDispatcher* dispatcher = director ? director->getEventDispatcher() : nullptr;
     if (!dispatcher)

@@ -66,9 +66,24 @@ public:
     // pages of atlases not drawn lately first.
     void noteShown();
     bool shownLately() const;
+    // While one lives, the purge and reset events of every atlas wait, and go
+    // out when the last one ends. Work that places glyphs, lays a label out
+    // or makes an atlas holds one: a purge it causes (to make room) tells no
+    // listener, a script's among them, in its middle, where the listener
+    // could purge, free or lay out again what the work goes on with.
+    class HeldEvents {
+    public:
+        HeldEvents();
+        ~HeldEvents();
+        HeldEvents(const HeldEvents&) = delete;
+        HeldEvents& operator=(const HeldEvents&) = delete;
+        // Whether events wait to go out when the last hold ends.
+        static bool waiting();
+    };
     // While one lives the atlas is in use (placing glyphs, or a label of it
     // being laid out) and stays alive: a purge to make room for another
-    // atlas's page leaves its pages, definitions and buffer alone.
+    // atlas's page leaves its pages, definitions and buffer alone. It holds
+    // the events too.
     class Use {
     public:
         explicit Use(FontAtlas* atlas);
@@ -77,6 +92,7 @@ public:
         Use& operator=(const Use&) = delete;
 
     private:
+        HeldEvents _held; // ends last: the events go out once the atlas is let go
         Retained<FontAtlas> _atlas;
     };
     bool inUse() const { return _uses > 0; }
@@ -107,7 +123,8 @@ public:
     void setAntiAlias(bool antialias) { _antialias = antialias; }
 
     // TrueType atlases: drops every page and definition, then dispatches the
-    // purge and the reset events with the atlas as user data.
+    // purge and the reset events with the atlas as user data (when the last
+    // hold ends, if events are held).
     void purgePages();
 
     // Rows of the current page sent by the last upload (for tests and tools).
@@ -130,6 +147,7 @@ private:
     void dropRowsAbove(int row);
     // Room for one more page, or the refusal said.
     bool admitPage();
+    void announcePurge();
 
     std::unordered_map<int, Texture2D*> _pages;
     LetterMap _letters;

@@ -124,6 +124,9 @@ FontAtlas* FontAtlasCache::atlasForTrueType(const TTFConfig& config)
     const std::string key =
         distanceField ? key255("df %.2f %d %s", config.fontSize, config.outlineSize, config.fontFilePath.c_str())
                       : key255("%.2f %d %s", config.fontSize, config.outlineSize, config.fontFilePath.c_str());
+    // Room made for it tells no listener before the atlas is keyed: one
+    // asking for the same font there would be keyed first, and lost.
+    const FontAtlas::HeldEvents held;
     return lookup(key, [&]() -> FontAtlas* {
         // The face, its atlas and the glyphs of its set belong to the load
         // that asks for them (a layout's labels), or to one of their own.
@@ -217,6 +220,9 @@ void FontAtlasCache::forget(const FontAtlas* atlas)
 
 void FontAtlasCache::purgeCachedData()
 {
+    // The holders hear once every atlas is purged: one told in the middle
+    // could free an atlas the loop has yet to reach.
+    const FontAtlas::HeldEvents held;
     while (!idleAtlases().empty())
         dropOldestIdle();
     // The keys go first: a label told of the purge asks again for its font
@@ -227,15 +233,8 @@ void FontAtlasCache::purgeCachedData()
     auto& detached = detachedAtlases();
     for (auto& entry : purged)
         detached.insert(entry.second);
-    for (auto& entry : purged) {
-        FontAtlas* atlas = entry.second;
-        // A listener may give the last reference back while the purge runs.
-        atlas->retain();
-        atlas->purgePages();
-        if (atlas->getReferenceCount() == 1)
-            detached.erase(atlas);
-        atlas->release();
-    }
+    for (auto& entry : purged)
+        entry.second->purgePages();
 }
 
 std::size_t FontAtlasCache::size()

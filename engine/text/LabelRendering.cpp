@@ -397,7 +397,8 @@ Sprite* Label::getLetter(int letterIndex)
 void Label::updateContent()
 {
     // The atlas is in use while it is laid out: a page it takes may purge
-    // other atlases, never this one.
+    // other atlases, never this one, and their listeners hear of it after
+    // the layout.
     const FontAtlas::Use use(_fontAtlas);
     if (_systemFontDirty) {
         if (_fontAtlas) {
@@ -429,6 +430,12 @@ void Label::updateContent()
     drawDecorations();
     if (finished)
         _contentDirty = false;
+    // The listeners about to hear of a purge may take this label out of
+    // the tree: it stays alive for the caller, to the pool's next drain.
+    if (FontAtlas::HeldEvents::waiting()) {
+        retain();
+        autorelease();
+    }
 }
 
 void Label::drawDecorations()

@@ -210,6 +210,8 @@ void ListView::doRemoveAllChildren(bool cleanup)
     _curSelectedIndex = -1;
     _items.clear();
     onItemsChanged();
+    // The container shrinks back to the view.
+    requestDoLayout();
 }
 
 void ListView::removeItem(std::int64_t index)
@@ -377,6 +379,9 @@ void ListView::doLayout()
     if (!_refreshViewDirty)
         return;
     const KeepAlive keep(this); // resizing the container calls the scroll listener
+    // Cleared first: items the listener adds or removes during the pass ask
+    // for the next one.
+    _refreshViewDirty = false;
     const Vector<Widget*> items = _items; // held for the pass
     const std::size_t n = items.size();
     float length = 0;
@@ -394,7 +399,6 @@ void ListView::doLayout()
     default: break;
     }
     _innerContainer->forceDoLayout();
-    _refreshViewDirty = false;
     _doLayoutDirty = false;
 }
 

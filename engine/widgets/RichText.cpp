@@ -868,6 +868,9 @@ void RichText::formatText()
 {
     if (!_formatTextDirty)
         return;
+    // Cleared first: elements that handlers run by the layout add or remove
+    // ask for the next one.
+    _formatTextDirty = false;
     const KeepAlive keep(this); // exit handlers of what goes may drop this node
     // What was not read at the markup's call (elements added since) is read
     // here, in one load for the layout.
@@ -933,7 +936,6 @@ void RichText::formatText()
         }
     }
     formatRenderers();
-    _formatTextDirty = false;
 }
 
 void RichText::formatRenderers()

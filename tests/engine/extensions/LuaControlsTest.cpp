@@ -5,12 +5,15 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "engine/scripting/lua-bindings/manual/host/LuaEngine.h"
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
 #include "engine/scripting/lua-bindings/manual/host/LuaStack.h"
 #include "tests/engine/widgets/WidgetFixture.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/LuaEval.h"
 
 using namespace ge;
@@ -170,6 +173,26 @@ TEST_F(LuaControlsTest, TableViewDataSourceAndDelegateInScript)
     // A script that replaces the user object leaves the table's handlers working.
     run("log = {} t:setUserObject(ge.Node:create()) collectgarbage() t:setContentOffset({x = 0, y = -40})");
     EXPECT_NE(log().find("cell"), std::string::npos);
+}
+
+// A script's count no table could lay out shows the table's most cells,
+// said once, instead of ending the program asking memory for each.
+TEST_F(LuaControlsTest, ATableCountedPastItsMostShowsItsFirstCellsSaidOnce)
+{
+    const LogCapture log;
+    EXPECT_EQ(eval("local t = ge.TableView:create({width = 20, height = 40}) "
+                   "t:registerScriptHandler(function(view) return 2 ^ 40 end, 8) "
+                   "t:registerScriptHandler(function(view, idx) return 20, 20 end, 6) "
+                   "t:registerScriptHandler(function(view, idx) "
+                   "  return view:dequeueCell() or ge.TableViewCell:create() end, 7) "
+                   "scene:addChild(t) t:reloadData() "
+                   "return t:getContainer():getChildrenCount() .. ' ' .. t:getContentSize().height"),
+              "2 20000000");
+    const std::string said = "TableView: its data source counts 1099511627776 cells; the first 1000000 are shown";
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& line) { return line.find(said) != std::string::npos; }),
+              1);
 }
 
 // Each wrong count is reported in the words of its own binding; a size that is

@@ -252,3 +252,34 @@ TEST_F(TableViewTest, HiddenOrRemovedTableForgetsItsTouches)
         EXPECT_EQ(events.log, "press0 release0 tap0 ");
     }
 }
+
+// A size handler that shrinks the data and reloads the table, from inside
+// the table's own layout of its cell positions: the reload's positions
+// stand, for the new count, and nothing is written past them.
+TEST_F(TableViewTest, ASizeHandlerThatReloadsTheTableLeavesThePositionsOfItsReload)
+{
+    struct Shrinking : Source {
+        TableView* table = nullptr;
+        bool armed = false;
+        ge::Size tableCellSizeForIndex(TableView* view, std::int64_t idx) override
+        {
+            if (armed && idx == 2) {
+                armed = false;
+                heights = {30, 30, 30};
+                table->reloadData();
+            }
+            // A handler asked past its data answers something, as a script's would.
+            return static_cast<std::size_t>(idx) < heights.size() ? Source::tableCellSizeForIndex(view, idx)
+                                                                  : ge::Size(20, 5);
+        }
+    } shrinking;
+    shrinking.heights.assign(6, 10);
+    TableView* table = TableView::create(&shrinking, ge::Size(20, 40));
+    scene->addChild(table);
+    shrinking.table = table;
+    shrinking.armed = true;
+    table->reloadData();
+    EXPECT_EQ(table->getCellPositions(), (std::vector<float>{0, 30, 60, 90}));
+    EXPECT_EQ(table->getContentSize(), ge::Size(20, 90));
+    EXPECT_EQ(shown(table), (std::vector<std::int64_t>{1, 2}));
+}

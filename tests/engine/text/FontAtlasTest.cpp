@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -340,6 +341,36 @@ TEST_F(FontAtlasTest, PurgeSendsBothEventsAndHoldersMayLetGoDuringIt)
     FontAtlas* fresh = FontAtlasCache::atlasForTrueType(TTFConfig(kSans, 16));
     ASSERT_NE(fresh, nullptr);
     FontAtlasCache::releaseAtlas(fresh);
+}
+
+// A holder told of the first atlas a purge of the cache takes lets every
+// atlas go, the ones the purge has yet to reach among them: it is told once
+// the purge is over, and each atlas's holders are told once.
+TEST_F(FontAtlasTest, APurgeListenerMayLetGoOfTheAtlasesThePurgeHasYetToReach)
+{
+    std::vector<FontAtlas*> held;
+    for (float size : {16.0f, 17.0f, 18.0f}) {
+        held.push_back(FontAtlasCache::atlasForTrueType(TTFConfig(kSans, size)));
+        ASSERT_NE(held.back(), nullptr);
+        held.back()->prepareLetters(u"abc");
+    }
+    std::vector<FontAtlas*> heard;
+    auto* purge = EventListenerCustom::create(FontAtlas::CMD_PURGE_FONTATLAS, [&](EventCustom* e) {
+        heard.push_back(static_cast<FontAtlas*>(e->getUserData()));
+        EXPECT_TRUE(static_cast<FontAtlas*>(e->getUserData())->pages().empty()) << "told after its purge";
+        for (FontAtlas* atlas : held)
+            EXPECT_TRUE(atlas->pages().empty()) << "told after every purge";
+        for (FontAtlas* atlas : held)
+            FontAtlasCache::releaseAtlas(atlas);
+        held.clear();
+    });
+    EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
+    dispatcher->addEventListenerWithFixedPriority(purge, 1);
+    FontAtlasCache::purgeCachedData();
+    dispatcher->removeEventListener(purge);
+    EXPECT_EQ(heard.size(), 3u);
+    EXPECT_EQ(std::set<FontAtlas*>(heard.begin(), heard.end()).size(), 3u);
+    EXPECT_EQ(FontAtlasCache::size(), 0u);
 }
 
 TEST_F(FontAtlasTest, KerningAndSharedFontData)

@@ -50,6 +50,55 @@ TEST_F(LuaWidgetsTest, ScreenWithAListReportsSelectionAndScrolling)
     EXPECT_EQ(eval("return list:getInnerContainerPosition().y"), "0");
 }
 
+// A list's layout pass resizes its container, which moves it back to the
+// list's start and tells the scroll listener; a listener that adds an item
+// or removes every item there asks for another pass, which the next frame
+// makes: the items end up one after another in a container of their
+// length, and the list is not left marked.
+TEST_F(LuaWidgetsTest, ItemsAListenerChangesDuringTheLayoutPassAreLaidOut)
+{
+    struct Case {
+        const char* kind;
+        const char* change;
+        const char* laidOut; // along the list: the container's length, then each item's place
+    };
+    const Case cases[] = {
+        {"ListView", "list:pushBackCustomItem(item())", "120 100 80 60 40 20 0"},
+        {"ListView", "list:removeAllItems()", "40"},
+        {"PageView", "list:pushBackCustomItem(item())", "240 0 40 80 120 160 200"},
+        {"PageView", "list:removeAllItems()", "40"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + ": " + c.change);
+        run(std::string("list = geui.") + c.kind +
+            ":create() list:setContentSize({width = 40, height = 40}) "
+            "across = tolua.type(list) == 'geui.PageView' "
+            "function item() local i = geui.Layout:create() i:setContentSize({width = 40, height = 20}) "
+            "  return i end "
+            "for i = 1, 4 do list:pushBackCustomItem(item()) end "
+            "armed, changed = false, false "
+            "list:addScrollViewEventListener(function(sender, kind) "
+            "  if kind == 9 and armed then armed, changed = false, true " +
+            c.change +
+            " end end) "
+            "scene:addChild(list)");
+        frame();
+        // Away from the start, so that the next pass moves the container.
+        run("if across then list:jumpToRight() else list:jumpToBottom() end "
+            "armed = true list:pushBackCustomItem(item())");
+        frame();
+        frame();
+        EXPECT_EQ(eval("local size = list:getInnerContainerSize() "
+                       "local out = {across and size.width or size.height} "
+                       "for _, i in ipairs(list:getItems()) do "
+                       "  out[#out + 1] = across and i:getPositionX() or i:getPositionY() end "
+                       "return tostring(changed) .. ' ' .. tostring(list:isListDirty()) .. ' ' .. "
+                       "table.concat(out, ' ')"),
+                  std::string("true false ") + c.laidOut);
+        run("list:removeFromParent() list = nil");
+    }
+}
+
 TEST_F(LuaWidgetsTest, PageTurnsReachTheScript)
 {
     run("pages = geui.PageView:create() pages:setContentSize({width = 40, height = 40}) "

@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "WidgetFixture.h"
@@ -358,3 +359,42 @@ TEST_F(RichTextTest, ImageLinksInUnwrappedModeNeedASize)
 }
 
 } // namespace
+
+namespace {
+
+// A custom node whose enter handler adds an element to its rich text, as a
+// script's would, the first time it enters.
+struct AddingNode : LayerColor {
+    RichText* rich = nullptr;
+    RichElement* added = nullptr;
+    void onEnter() override
+    {
+        LayerColor::onEnter();
+        if (RichElement* element = std::exchange(added, nullptr)) {
+            rich->pushBackElement(element);
+            element->release();
+        }
+    }
+};
+
+} // namespace
+
+// An element added while the rich text lays its elements out (here by a
+// custom node's enter handler, as it is placed) asks for another layout,
+// which the next frame makes: it is shown.
+TEST_F(RichTextTest, AnElementAddedDuringTheLayoutIsLaidOutNext)
+{
+    RichText* rich = RichText::create();
+    auto* adding = new AddingNode();
+    adding->initWithColor(Color4B(255, 0, 0, 255), 10, 5);
+    adding->autorelease();
+    adding->rich = rich;
+    adding->added = block(3, 5);
+    adding->added->retain();
+    rich->pushBackElement(RichElementCustomNode::create(0, Color3B::WHITE, 255, adding));
+    scene->addChild(rich);
+    frame();
+    frame();
+    EXPECT_EQ(rich->getProtectedChildren().size(), 2u);
+    EXPECT_EQ(rich->getContentSize().width, 13);
+}

@@ -276,6 +276,28 @@ TEST_F(LuaRestartServices, LoadsQueuedAtWaitForQuitAreAnsweredOnceWithNil)
     EXPECT_EQ(eval("return #answers"), "8");
 }
 
+// The first load's handler calls waitForQuit while two loads are pending:
+// those two are answered once with nil, and nothing stays pending.
+TEST_F(LuaRestartServices, AHandlerThatQuitsTheLoaderLeavesNothingPending)
+{
+    ASSERT_EQ(eval(R"(
+        answers = {}
+        local cache = ge.Director:getInstance():getTextureCache()
+        for _, name in ipairs({'a.png', 'b.png', 'c.png'}) do
+          cache:addImageAsync(dir .. name, function(t)
+            answers[#answers + 1] = tolua.type(t)
+            if #answers == 1 then cache:waitForQuit() end
+          end)
+        end
+        return cache:getPendingCount())"),
+              "3");
+    EXPECT_TRUE(ge::test::pumpUntil([&] { return eval("return #answers") == "3"; }));
+    EXPECT_EQ(eval("return table.concat(answers, ',')"), "ge.Texture2D,nil,nil");
+    EXPECT_EQ(eval("return ge.Director:getInstance():getTextureCache():getPendingCount()"), "0");
+    ge::test::stepFrame(0.016f);
+    EXPECT_EQ(eval("return #answers"), "3") << "answered once";
+}
+
 // At the director's end no script runs: the handlers of pending loads are
 // let go of, and the line says so.
 TEST_F(LuaRestartServices, LoadsPendingAtTheEndAreLetGo)

@@ -1,0 +1,100 @@
+// A script's handler called from inside engine work (a label's layout, a
+// list's layout pass) that changes or frees what the work goes on with:
+// the work finishes on what it holds, and the change is honoured after it.
+#include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
+#include "engine/text/FontAtlasCache.h"
+#include "tests/engine/scripting/lua-bindings/manual/LuaViewFixture.h"
+#include "tests/support/FrameClock.h"
+#include "tests/support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class LuaEventsInsideEngineWork : public LuaViewFixture {
+protected:
+    LuaEventsInsideEngineWork() : LuaViewFixture("events inside engine work") {}
+
+    void SetUp() override
+    {
+        LuaViewFixture::SetUp();
+        if (IsSkipped())
+            return;
+        lua_register_engine_modules(stack->getLuaState());
+        // `cjk(count, from)`: that many CJK characters from the code point on,
+        // in UTF-8 (the CJK face has them all; about 150 of these sizes fill
+        // a glyph page).
+        ASSERT_EQ(eval(R"(
+            function cjk(count, from)
+              local t = {}
+              for cp = from, from + count - 1 do
+                t[#t + 1] = string.char(0xE0 + math.floor(cp / 4096), 0x80 + math.floor(cp / 64) % 64, 0x80 + cp % 64)
+              end
+              return table.concat(t)
+            end
+            scene = ge.Scene:create()
+            ge.Director:getInstance():runWithScene(scene)
+            return true)"),
+                  "true");
+        ge::test::stepFrame();
+    }
+    void TearDown() override
+    {
+        ge::FontAtlasCache::setMemoryLimit(ge::FontAtlasCache::DEFAULT_MEMORY_LIMIT);
+        LuaViewFixture::TearDown();
+    }
+};
+
+// A script keeps the font atlases just under their bound and, told of the
+// first purge, lowers the bound to nothing and purges them all. A label
+// needs a new page; making room purges an atlas no label drew lately. The
+// script hears of it once that layout is over, never in its middle (where
+// its purge took the laid-out label's own atlas, and no new one could be
+// made): the label is whole when the script looks, and after the script's
+// purge it has no atlas and draws by the platform's road.
+TEST_F(LuaEventsInsideEngineWork, APurgeListenerRunsAfterTheLayoutThatCausedIt)
+{
+    const LogCapture log;
+    ASSERT_EQ(eval(R"(
+        local font = '/usr/share/fonts/truetype/wqy/wqy-microhei.ttc'
+        idle = ge.Label:createWithTTF(cjk(200, 0x5000), font, 41)
+        busy = ge.Label:createWithTTF(cjk(2, 0x4E00), font, 40)
+        for _, label in ipairs({idle, busy}) do
+          label:setVisible(false) -- never drawn: the idle atlas is not shown lately
+          scene:addChild(label)
+          label:getContentSize()
+        end
+        return true)"),
+              "true");
+    ge::test::stepFrame();
+    ge::test::stepFrame();
+    EXPECT_EQ(eval(R"(
+        local cache = ge.FontAtlasCache
+        heard = {}
+        listener = ge.EventListenerCustom:create('__ge_PURGE_FONTATLAS', function()
+          -- What the label laid out shows when the script is told.
+          heard[#heard + 1] = busy:getStringNumLines()
+          if #heard == 1 then
+            cache:setMemoryLimit(1)
+            cache:purgeCachedData()
+          end
+        end)
+        ge.Director:getInstance():getEventDispatcher():addEventListenerWithFixedPriority(listener, 1)
+        cache:setMemoryLimit(cache:heldBytes() + 1)
+        busy:setString(cjk(460, 0x4E00))
+        local width = busy:getContentSize().width
+        return tostring(#heard > 1) .. ' ' .. heard[1] .. ' ' .. tostring(width > 0))"),
+              "true 1 true");
+    EXPECT_TRUE(log.contains("wqy-microhei.ttc at 40 px: the font atlases hold")) << "the new atlas is refused";
+    // The label lost its atlas to the script's purge: it lays out and draws
+    // by the platform's road.
+    EXPECT_EQ(eval("busy:setVisible(true) return tostring(busy:getContentSize().width > 0)"), "true");
+    ge::test::stepFrame();
+    EXPECT_EQ(eval("ge.Director:getInstance():getEventDispatcher():removeEventListener(listener)"
+                   " busy:removeFromParent() idle:removeFromParent() return #heard > 1"),
+              "true");
+}
+
+} // namespace
