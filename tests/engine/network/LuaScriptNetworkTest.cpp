@@ -698,6 +698,35 @@ TEST_F(LuaScriptNetwork, WebSocketMessageThatNeverEndsEndsInTheErrorThenTheClose
                         nettest::LoopbackServer::kernelBuffers());
 }
 
+// A message that holds nothing, bytes after a compressed stream's end, passes
+// the limit as counted at the socket: the error handler, then the close
+// handler, once each, whatever the error handler sends; the server gets out
+// no more than twice the limit with its allowance and what may come after the
+// close.
+TEST_F(LuaScriptNetwork, WebSocketMessageCountedAtTheSocketEndsInTheErrorThenTheCloseHandler)
+{
+    nettest::LoopbackServer& server = nettest::LoopbackServer::instance();
+    run("ws = ge.WebSocket:create('" + server.wsUrl("/ws-deflate") + R"(')
+        ws:registerScriptHandler(function() note('open') end, 0)
+        ws:registerScriptHandler(function(m) note('message') end, 1)
+        ws:registerScriptHandler(function() note('close') end, 2)
+        ws:registerScriptHandler(function() ws:sendString('from the error handler') note('error') end, 3))");
+    ASSERT_TRUE(waitForEvents(1));
+    server.get("/log");
+    LogCapture log;
+    run("ws:sendString('cmd:endless c2 0 afterfinal')");
+    ASSERT_TRUE(waitForEvents(3));
+    EXPECT_EQ(events(), "open|error|close");
+    EXPECT_TRUE(log.contains("passed the limit of 16777216 bytes at the socket"));
+    const std::int64_t sent =
+        nettest::LoopbackServer::sentBytes(server.logUntil({"sent ws "}), "ws endless c2 0 afterfinal");
+    EXPECT_GE(sent, 0);
+    const std::size_t limit = ge::network::WebSocket::kDefaultMaxMessageSize;
+    EXPECT_LE(sent, std::int64_t(ge::network::WebSocket::socketAllowance(limit) + limit + 65536 +
+                                 ge::network::WebSocket::kMaxBytesAfterClose) +
+                        nettest::LoopbackServer::kernelBuffers());
+}
+
 TEST_F(LuaScriptNetwork, WebSocketUrlTooLongForTheHandshakeIsALuaError)
 {
     const std::string host(300, 'h');
