@@ -60,8 +60,9 @@ public:
         virtual void onClose(WebSocket* ws) = 0;
         virtual void onError(WebSocket* ws, const ErrorCode& error) = 0;
         // A received message passed the socket's size limit: told as it
-        // passes, with the bytes that had come by then (length); the rest is
-        // dropped as it comes, and no onMessage follows for it.
+        // passes, with the bytes that had come by then (length: what it held,
+        // or what it brought in at the socket where that passed first); the
+        // rest is dropped as it comes, and no onMessage follows for it.
         virtual void onMessageTooLarge(WebSocket* /*ws*/, std::size_t /*length*/, bool /*isBinary*/) {}
     };
 
@@ -80,8 +81,9 @@ public:
     // the limit and its allowance in reading.
     static constexpr std::size_t kDefaultMaxMessageSize = 16 * 1024 * 1024;
     // What a message may bring in at the socket before it is too large: the
-    // limit and a quarter (frame headers, pings between fragments of a few
-    // hundred bytes and more), and the 64 KiB the library reads ahead.
+    // limit and a quarter (the headers of fragments down to 8 bytes, or of
+    // fragments of 1 KiB with a ping of 125 bytes between every two), and the
+    // 64 KiB the library reads ahead.
     static constexpr std::uint64_t socketAllowance(std::size_t limit)
     {
         return std::uint64_t(limit) + limit / 4 + kFragmentSize;
