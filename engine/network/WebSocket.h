@@ -81,7 +81,7 @@ public:
     // the limit and its allowance in reading.
     static constexpr std::size_t kDefaultMaxMessageSize = 16 * 1024 * 1024;
     // What a message may bring in at the socket before it is too large: the
-    // limit and a quarter (the headers of fragments down to 8 bytes, or of
+    // limit and a quarter (the headers of fragments down to 16 bytes, or of
     // fragments of 1 KiB with a ping of 125 bytes between every two), and the
     // 64 KiB the library reads ahead.
     static constexpr std::uint64_t socketAllowance(std::size_t limit)
