@@ -9,8 +9,10 @@
 
 #include <libwebsockets.h>
 
+#include <linux/sockios.h>
 #include <linux/tcp.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -86,6 +88,18 @@ std::uint64_t bytesArrived(lws* wsi)
     return info.tcpi_bytes_received;
 }
 
+// The bytes the library has read of those: what arrived less what still
+// waits in the kernel. Asked in that order, a byte that comes in between
+// counts as waiting, never as read.
+std::uint64_t bytesRead(lws* wsi)
+{
+    const std::uint64_t arrived = bytesArrived(wsi);
+    int waiting = 0;
+    if (!arrived || ioctl(lws_get_socket_fd(wsi), SIOCINQ, &waiting) != 0 || waiting < 0)
+        return 0;
+    return arrived - std::min<std::uint64_t>(arrived, std::uint64_t(waiting));
+}
+
 // The option names the library parses the agreement with, handed over when
 // the extension is constructed and read by the option callbacks that follow
 // it in the same handshake, on the same thread.
@@ -152,6 +166,17 @@ public:
     // fills, keeps reading it at the writable callbacks that follow, before
     // the socket's own: it must outlive its write until the next one.
     std::vector<unsigned char> frame;
+    // The close deadline, on the library's scheduler so that it wakes the
+    // service call (network thread only).
+    struct CloseTimer {
+        lws_sorted_usec_list_t entry; // first: the library hands it back
+        WebSocket* socket = nullptr;
+    } closeTimer{};
+
+    static void closeTimedOut(lws_sorted_usec_list_t* entry)
+    {
+        reinterpret_cast<CloseTimer*>(entry)->socket->onCloseTimedOut();
+    }
 };
 
 WebSocket::WebSocket() : _isDestroyed(std::make_shared<std::atomic<bool>>(false))
@@ -377,14 +402,19 @@ void WebSocket::runNetworkThread()
 
     while (!_worker->quit) {
         State state = getReadyState();
-        if (state == State::CLOSING || state == State::CLOSED) {
+        // Closing with a close of ours to send: the library ends the connection.
+        if (state == State::CLOSED || (state == State::CLOSING && !_closeCode)) {
             _worker->quit = true;
             break;
         }
         {
+            // Once our close is under way nothing else goes out: asking for
+            // it would wake every turn for messages that wait for good.
             std::lock_guard<std::mutex> lock(_worker->queueMutex);
-            if (!_worker->queue.empty() && _wsi)
+            if (!_worker->queue.empty() && _wsi && !_closeCode) {
+                ++_writableRequests;
                 lws_callback_on_writable(_wsi);
+            }
         }
         if (_readingPaused && _queuedBytes < _maxQueuedBytes && _wsi) {
             _readingPaused = false;
@@ -392,6 +422,8 @@ void WebSocket::runNetworkThread()
         }
         lws_service(context, 0);
         ++_serviceTurns;
+        if (_wsi && state == State::OPEN)
+            boundMessageAtSocket(_wsi);
         // The library waits seconds for the server's answer to our close,
         // reading whatever comes meanwhile: a server that goes on sending
         // is dropped once it has sent that much.
@@ -401,6 +433,7 @@ void WebSocket::runNetworkThread()
         }
     }
 
+    lws_sul_cancel(&_worker->closeTimer.entry);
     {
         std::lock_guard<std::mutex> lock(_worker->queueMutex);
         _context = nullptr;
@@ -474,6 +507,7 @@ void WebSocket::onConnectionOpened(lws* wsi)
             return;
         _readyState = State::OPEN;
     }
+    _messageEnded = true;
     lws_callback_on_writable(wsi);
     std::shared_ptr<std::atomic<bool>> destroyed = _isDestroyed;
     MainThreadQueues::performNetwork([this, destroyed] {
@@ -594,6 +628,10 @@ int WebSocket::onClientReceivedData(lws* wsi, void* in, size_t len)
         return failConnection(wsi, "a continuation frame is marked compressed", LWS_CLOSE_STATUS_PROTOCOL_ERR);
     const bool last = lws_remaining_packet_payload(wsi) == 0 && lws_is_final_fragment(wsi);
     const bool binary = lws_frame_is_binary(wsi) != 0;
+    _receivingBinary = binary;
+    // The count at the socket starts again after it, at the end of the turn.
+    if (last)
+        _messageEnded = true;
     // Gather no more than the largest message allowed: a peer cannot make us
     // hold an unbounded message.
     const std::size_t limit = _maxMessageSize;
@@ -608,15 +646,8 @@ int WebSocket::onClientReceivedData(lws* wsi, void* in, size_t len)
                                   LWS_CLOSE_STATUS_INVALID_PAYLOAD);
         if (result == MessageInflater::Result::TOO_LARGE) {
             reportMessageTooLarge(_receivedData.size(), binary);
-            // The messages after it build on the bytes that were cut: none
-            // could be read. Its report is the error the delegate hears.
-            if (_inflater->keepsWindow()) {
-                ge::log("WebSocket: closing the connection to %s: the compressed messages after one cut at the "
-                        "limit would build on its bytes",
-                        ge::printable(_host).c_str());
-                _endExplained = true;
-                return closeAfterReceiving(wsi, LWS_CLOSE_STATUS_MESSAGE_TOO_LARGE);
-            }
+            if (_inflater->keepsWindow())
+                return cutCompressedMessage(wsi);
         }
     } else if (_receivedData.size() + len > limit) {
         const std::size_t length = _receivedData.size() + len;
@@ -630,16 +661,12 @@ int WebSocket::onClientReceivedData(lws* wsi, void* in, size_t len)
         // One that goes on for the limit's worth again, or whose frame says
         // it will, would never end: the connection does.
         const std::size_t announced = last ? 0 : lws_remaining_packet_payload(wsi);
-        if (_bytesPastLimit + announced > limit) {
-            ge::log("WebSocket: closing the connection to %s: a received message passes its limit of %zu bytes by "
-                    "more than as much again (%zu bytes past it came, %zu more are announced)",
-                    ge::printable(_host).c_str(), limit, _bytesPastLimit, announced);
-            _endExplained = true;
-            return closeAfterReceiving(wsi, LWS_CLOSE_STATUS_MESSAGE_TOO_LARGE);
-        }
+        if (_bytesPastLimit + announced > limit)
+            return closeMessageGoingOn(wsi, "past it came", _bytesPastLimit, announced);
         if (last) {
             if (_receivingCompressed)
                 _inflater->reset();
+            _receivingCompressed = false;
             _receivedOversize = false;
             _receivedData.reserve(4096);
         }
@@ -647,6 +674,7 @@ int WebSocket::onClientReceivedData(lws* wsi, void* in, size_t len)
     }
     if (!last)
         return 0;
+    _receivingCompressed = false;
 
     // Checked on the whole message, inflated: a character may span fragments.
     if (!binary && !StringUtils::isValidUtf8(_receivedData.data(), _receivedData.size()))
@@ -678,14 +706,72 @@ int WebSocket::onClientReceivedData(lws* wsi, void* in, size_t len)
     return 0;
 }
 
-void WebSocket::reportMessageTooLarge(std::size_t length, bool binary)
+int WebSocket::boundMessageAtSocket(lws* wsi)
+{
+    // A failure under way has its own bound (kMaxBytesAfterClose).
+    if (_closeCode)
+        return 0;
+    const std::uint64_t read = bytesRead(wsi);
+    if (_messageEnded) {
+        _readAtMessageStart = read;
+        _messageEnded = false;
+        return 0;
+    }
+    const std::uint64_t came = read > _readAtMessageStart ? read - _readAtMessageStart : 0;
+    const std::size_t limit = _maxMessageSize;
+    const std::uint64_t allowed = socketAllowance(limit);
+    if (!_receivedOversize) {
+        if (came <= allowed)
+            return 0;
+        reportMessageTooLarge(std::size_t(came), _receivingBinary, true);
+        if (_receivingCompressed && _inflater && _inflater->keepsWindow())
+            return cutCompressedMessage(wsi);
+    }
+    const std::uint64_t announced = lws_remaining_packet_payload(wsi);
+    if (came + announced > allowed + limit)
+        return closeMessageGoingOn(
+            wsi, "came at the socket, where a message may bring in its limit, a quarter more and 64 KiB", came,
+            announced);
+    return 0;
+}
+
+int WebSocket::cutCompressedMessage(lws* wsi)
+{
+    // The messages after it build on the bytes that were cut: none could be
+    // read. Its report is the error the delegate hears.
+    ge::log("WebSocket: closing the connection to %s: the compressed messages after one cut at the limit would build "
+            "on its bytes",
+            ge::printable(_host).c_str());
+    _endExplained = true;
+    return closeAfterReceiving(wsi, LWS_CLOSE_STATUS_MESSAGE_TOO_LARGE);
+}
+
+int WebSocket::closeMessageGoingOn(lws* wsi, const char* how, std::uint64_t came, std::uint64_t announced)
+{
+    ge::log("WebSocket: closing the connection to %s: a received message passes its limit of %zu bytes by more than "
+            "as much again (%llu bytes %s, %llu more are announced)",
+            ge::printable(_host).c_str(), std::size_t(_maxMessageSize), static_cast<unsigned long long>(came), how,
+            static_cast<unsigned long long>(announced));
+    _endExplained = true;
+    return closeAfterReceiving(wsi, LWS_CLOSE_STATUS_MESSAGE_TOO_LARGE);
+}
+
+void WebSocket::reportMessageTooLarge(std::size_t length, bool binary, bool atSocket)
 {
     _receivedOversize = true;
     _bytesPastLimit = 0;
     _receivedData = std::vector<char>();
-    ge::log("WebSocket: a %s message from %s passed the limit of %zu bytes (%zu bytes had come); it is dropped as it "
-            "comes",
-            binary ? "binary" : "text", ge::printable(_host).c_str(), std::size_t(_maxMessageSize), length);
+    const std::size_t limit = _maxMessageSize;
+    if (atSocket)
+        ge::log("WebSocket: a %s message from %s passed the limit of %zu bytes at the socket, where its frames, the "
+                "control frames between them and its compressed bytes may take %llu (%zu bytes had come); it is "
+                "dropped as it comes",
+                binary ? "binary" : "text", ge::printable(_host).c_str(), limit,
+                static_cast<unsigned long long>(socketAllowance(limit)), length);
+    else
+        ge::log("WebSocket: a %s message from %s passed the limit of %zu bytes (%zu bytes had come); it is dropped as "
+                "it comes",
+                binary ? "binary" : "text", ge::printable(_host).c_str(), limit, length);
     // The delegate still learns of the message, by its length alone.
     std::shared_ptr<std::atomic<bool>> destroyed = _isDestroyed;
     MainThreadQueues::performNetwork([this, destroyed, length, binary] {
@@ -721,8 +807,30 @@ int WebSocket::closeAfterReceiving(lws* wsi, int closeCode)
     _arrivedAtClose = bytesArrived(wsi);
     _receivedOversize = false;
     _receivedData = std::vector<char>();
+    {
+        // Nothing more is sent: the script learns it from the state and send.
+        std::lock_guard<std::mutex> lock(_readyStateMutex);
+        if (_readyState == State::OPEN)
+            _readyState = State::CLOSING;
+    }
+    // A server that reads nothing never takes the close, and one that sends
+    // nothing brings no byte to cut it: the deadline ends it.
+    _worker->closeTimer.socket = this;
+    lws_sul_schedule(lws_get_context(wsi), 0, &_worker->closeTimer.entry, WebSocketWorker::closeTimedOut,
+                     lws_usec_t(std::max(0, int(_closeTimeoutMs))) * 1000);
     lws_callback_on_writable(wsi);
     return 0;
+}
+
+void WebSocket::onCloseTimedOut()
+{
+    if (!_wsi || _closeCut)
+        return;
+    ge::log("WebSocket: dropping the connection to %s: its close did not complete within %d ms (the server takes or "
+            "answers nothing)",
+            ge::printable(_host).c_str(), int(_closeTimeoutMs));
+    _closeCut = true;
+    lws_set_timeout(_wsi, PENDING_TIMEOUT_CLOSE_ACK, LWS_TO_KILL_ASYNC);
 }
 
 void WebSocket::onMessageTaken(std::size_t length)

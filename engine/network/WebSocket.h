@@ -60,17 +60,38 @@ public:
         virtual void onClose(WebSocket* ws) = 0;
         virtual void onError(WebSocket* ws, const ErrorCode& error) = 0;
         // A received message passed the socket's size limit: told as it
-        // passes, with the bytes that had come by then (length); the rest is
-        // dropped as it comes, and no onMessage follows for it.
+        // passes, with the bytes that had come by then (length: what it held,
+        // or what it brought in at the socket where that passed first); the
+        // rest is dropped as it comes, and no onMessage follows for it.
         virtual void onMessageTooLarge(WebSocket* /*ws*/, std::size_t /*length*/, bool /*isBinary*/) {}
     };
 
+    // Outgoing messages go out in fragments of at most this many bytes, and
+    // the library reads at most this many at a time.
+    static constexpr std::size_t kFragmentSize = 65536;
     // The size limit of a received message unless setMaxMessageSize says
-    // otherwise. A message past it that goes on for the limit's worth again
-    // (counted, or announced by its frame) closes the connection with 1009:
-    // one that ends sooner is dropped and the connection stays, while one
-    // that never ends costs at most twice the limit in reading.
+    // otherwise. A message is counted twice: by what it holds (its payload,
+    // inflated when compressed) and by the bytes it brought in at the socket
+    // (socketAllowance: its frames' headers, control frames between its
+    // fragments, compressed bytes, bytes after a compressed stream's end),
+    // from the end of the message before it. Past either it is too large. One
+    // that goes on for the limit's worth again (counted, or announced by its
+    // frame) closes the connection with 1009: one that ends sooner is dropped
+    // and the connection stays, while one that never ends costs at most twice
+    // the limit and its allowance in reading.
     static constexpr std::size_t kDefaultMaxMessageSize = 16 * 1024 * 1024;
+    // What a message may bring in at the socket before it is too large: the
+    // limit and a quarter (the headers of fragments down to 16 bytes, or of
+    // fragments of 1 KiB with a ping of 125 bytes between every two), and the
+    // 64 KiB the library reads ahead.
+    static constexpr std::uint64_t socketAllowance(std::size_t limit)
+    {
+        return std::uint64_t(limit) + limit / 4 + kFragmentSize;
+    }
+    // Once the socket sends its close for a failure the connection ends
+    // within this long, answered or not (a server that reads nothing never
+    // takes the close), unless setCloseTimeoutMs says otherwise.
+    static constexpr int kDefaultCloseTimeoutMs = 5000;
     // Once the socket sends its close for a failure, the server's bytes that
     // come in before its answer (the rest of what it was sending) are read
     // and dropped up to this many; past it the connection is dropped without
@@ -85,8 +106,6 @@ public:
     // The longest host (a DNS name) and path (with its query) init accepts.
     static constexpr std::size_t kMaxHostLength = 253;
     static constexpr std::size_t kMaxPathLength = 2048;
-    // Outgoing messages go out in fragments of at most this many bytes.
-    static constexpr std::size_t kFragmentSize = 65536;
 
     WebSocket();
     // Stops the network thread if it still runs; no delegate call follows.
@@ -105,6 +124,8 @@ public:
     // and a close with 1009 for one that goes on past twice as many).
     void setMaxMessageSize(std::size_t bytes) { _maxMessageSize = bytes; }
     std::size_t getMaxMessageSize() const { return _maxMessageSize; }
+    void setCloseTimeoutMs(int milliseconds) { _closeTimeoutMs = milliseconds; }
+    int getCloseTimeoutMs() const { return _closeTimeoutMs; }
     void setMaxQueuedBytes(std::size_t bytes) { _maxQueuedBytes = bytes; }
     std::size_t getMaxQueuedBytes() const { return _maxQueuedBytes; }
     // The cost of received messages waiting for the main thread: their bytes
@@ -118,8 +139,12 @@ public:
     // How many times the network thread has serviced its connection: a turn
     // in which it reads whatever it is willing to read.
     unsigned getServiceTurns() const { return _serviceTurns; }
+    // How many times it asked the library to call when it may write a
+    // message's next fragment.
+    unsigned getWritableRequests() const { return _writableRequests; }
 
-    // Queued only while open; otherwise dropped (false).
+    // Queued only while open; otherwise dropped (false). The socket is
+    // closing from the moment it sends its close for a failure.
     bool send(const std::string& message);
     bool send(const unsigned char* binaryMsg, unsigned int len);
 
@@ -180,9 +205,22 @@ private:
     // The receive callbacks return 0 whatever comes (see closeAfterReceiving).
     int onClientReceivedData(struct lws* wsi, void* in, std::size_t len);
     int onPong(struct lws* wsi);
-    // The message being received passed the limit with length bytes: said,
-    // told to the delegate, and its bytes dropped from now on.
-    void reportMessageTooLarge(std::size_t length, bool binary);
+    // The message being received passed the limit with length bytes (what
+    // it holds, or what it brought in at the socket): said, told to the
+    // delegate, and its bytes dropped from now on.
+    void reportMessageTooLarge(std::size_t length, bool binary, bool atSocket = false);
+    // A compressed message cut at the limit: with the window kept, the
+    // messages after it could not be read, and the connection closes.
+    int cutCompressedMessage(struct lws* wsi);
+    // A message past the limit goes on past twice as much (counted as how,
+    // came bytes and announced more): closes with 1009.
+    int closeMessageGoingOn(struct lws* wsi, const char* how, std::uint64_t came, std::uint64_t announced);
+    // Network thread, after each service turn: the bytes read at the socket
+    // since the last message ended bound the one that comes, whatever the
+    // library hands over of them.
+    int boundMessageAtSocket(struct lws* wsi);
+    // Network thread: the close deadline passed; the connection is dropped.
+    void onCloseTimedOut();
     // Ends the connection with that close code (none: 0) and reports it: one
     // line, then an error and the close for the delegate. Returns 0 for the library.
     int failConnection(struct lws* wsi, const std::string& reason, int closeCode);
@@ -204,6 +242,9 @@ private:
     std::vector<char> _receivedData;
     bool _receivedOversize = false;
     std::size_t _bytesPastLimit = 0; // of the message past the limit, as they came
+    std::uint64_t _readAtMessageStart = 0; // network thread: the socket's bytes read when the last message ended
+    bool _messageEnded = true; // network thread: since the last turn (or the open); the count starts again
+    bool _receivingBinary = true; // network thread: the kind of the message being received
     std::uint64_t _arrivedAtClose = 0; // network thread: the connection's bytes when a failure's close was asked for
     bool _closeCut = false; // network thread: dropped for the bytes that came after that
     std::unique_ptr<MessageInflater> _inflater; // while permessage-deflate is agreed
@@ -214,9 +255,11 @@ private:
     bool _closeAsked = false; // network thread: the writable callback asked the library for it
     std::atomic<std::size_t> _maxMessageSize{kDefaultMaxMessageSize};
     std::atomic<std::size_t> _maxQueuedBytes{kDefaultMaxQueuedBytes};
+    std::atomic<int> _closeTimeoutMs{kDefaultCloseTimeoutMs};
     std::atomic<std::size_t> _queuedBytes{0};
     std::atomic<bool> _readingPaused{false}; // set and cleared by the network thread
     std::atomic<unsigned> _serviceTurns{0};
+    std::atomic<unsigned> _writableRequests{0};
     std::unique_ptr<WebSocketWorker> _worker;
     Delegate* _delegate = nullptr;
     std::vector<std::string> _protocolNames;

@@ -9,7 +9,9 @@
 //   text messages of 1 to 4 frames each (bits 6 and 7): any bytes reach the
 //   socket's inflater.
 // The socket must report its messages and its close, never loop or hold more
-// than its bounds, whatever the frames say.
+// than its bounds, whatever the frames say. A message that brings in more
+// than 147,456 bytes at the socket (its limit of 64 KiB, a quarter more and
+// the library's 64 KiB) is past the limit whatever it holds.
 #include "FuzzSupport.h"
 
 #include "engine/foundation/Scheduler.h"
@@ -127,6 +129,15 @@ std::string frame(int first, const std::string& payload)
 
 const std::string kMessageTail("\x00\x00\xff\xff", 4);
 
+std::string repeated(const std::string& piece, std::size_t times)
+{
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
 // Raw deflate of that many letters in stored blocks, none final.
 std::string storedBlocks(std::size_t size)
 {
@@ -227,7 +238,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
          {"long-not-utf8", plain + frame(0x81, edge + "\xff") + behind},
          {"payloads-past-the-limit", payloads(4 | 7 << 3 | 1 << 6) +
                                          deflateStream({std::string(200000, 'z')}, 15, false) +
-                                         deflateStream({greeting}, 15, false)}});
+                                         deflateStream({greeting}, 15, false)},
+         // Messages that hold nothing, past the limit only as counted at the
+         // socket: empty stored blocks, and empty fragments that go on past
+         // twice the limit.
+         {"empty-blocks",
+          deflate + frame(0xc2, repeated(std::string("\x00\x00\x00\xff\xff", 5), 32000)) + frame(0x81, "after")},
+         {"empty-fragments", plain + frame(0x02, "") + repeated(frame(0x00, ""), 110000) + frame(0x80, "end")}});
     s_listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;

@@ -717,28 +717,48 @@ TEST_F(LuaScriptNetwork, WebSocketMessageAboveTheLimitEndsInTheErrorHandler)
 }
 
 // One that never ends is told as it passes the limit, and its connection then
-// closes, within twice the limit and what may come after the close.
+// closes, within twice the limit and what may come after the close. So does
+// one that holds nothing (bytes after a compressed stream's end), which
+// passes the limit as counted at the socket, whatever the error handler sends:
+// within twice the limit with its allowance at the socket.
 TEST_F(LuaScriptNetwork, WebSocketMessageThatNeverEndsEndsInTheErrorThenTheCloseHandler)
 {
-    run(R"(
-        ws = ge.WebSocket:create(wsUrl)
-        ws:registerScriptHandler(function() note('open') end, 0)
-        ws:registerScriptHandler(function(m) note('message') end, 1)
-        ws:registerScriptHandler(function() note('close') end, 2)
-        ws:registerScriptHandler(function(a) note('error[' .. a .. ']') end, 3))");
-    ASSERT_TRUE(waitForEvents(1));
+    using ge::network::WebSocket;
+    const std::size_t limit = WebSocket::kDefaultMaxMessageSize;
     nettest::LoopbackServer& server = nettest::LoopbackServer::instance();
-    server.get("/log");
-    LogCapture log;
-    run("ws:sendString('cmd:endless 82 0')");
-    ASSERT_TRUE(waitForEvents(3));
-    EXPECT_EQ(events(), "open|error[]|close");
-    EXPECT_TRUE(log.contains("passed the limit of 16777216 bytes"));
-    const std::int64_t sent = nettest::LoopbackServer::sentBytes(server.logUntil({"sent ws "}), "ws endless 82 0");
-    EXPECT_GE(sent, 0);
-    EXPECT_LE(sent, std::int64_t(2 * ge::network::WebSocket::kDefaultMaxMessageSize + 65536 +
-                                 ge::network::WebSocket::kMaxBytesAfterClose) +
-                        nettest::LoopbackServer::kernelBuffers());
+    const struct {
+        const char* path;
+        const char* command;
+        const char* line;
+        std::int64_t readAtMost;
+    } cases[] = {
+        {"/ws", "endless 82 0", "passed the limit of 16777216 bytes (",
+         std::int64_t(2 * limit + 65536 + WebSocket::kMaxBytesAfterClose)},
+        {"/ws-deflate", "endless c2 0 afterfinal", "passed the limit of 16777216 bytes at the socket",
+         std::int64_t(WebSocket::socketAllowance(limit) + limit + 65536 + WebSocket::kMaxBytesAfterClose)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        run("events = {} ws = ge.WebSocket:create('" + server.wsUrl(c.path) + R"(')
+            ws:registerScriptHandler(function() note('open') end, 0)
+            ws:registerScriptHandler(function(m) note('message') end, 1)
+            ws:registerScriptHandler(function() note('close') end, 2)
+            ws:registerScriptHandler(function(a)
+                ws:sendString('from the error handler')
+                note('error[' .. a .. ']')
+            end, 3))");
+        ASSERT_TRUE(waitForEvents(1));
+        server.get("/log");
+        LogCapture log;
+        run(std::string("ws:sendString('cmd:") + c.command + "')");
+        ASSERT_TRUE(waitForEvents(3));
+        EXPECT_EQ(events(), "open|error[]|close");
+        EXPECT_TRUE(log.contains(c.line));
+        const std::int64_t sent =
+            nettest::LoopbackServer::sentBytes(server.logUntil({"sent ws "}), std::string("ws ") + c.command);
+        EXPECT_GE(sent, 0);
+        EXPECT_LE(sent, c.readAtMost + nettest::LoopbackServer::kernelBuffers());
+    }
 }
 
 TEST_F(LuaScriptNetwork, WebSocketUrlTooLongForTheHandshakeIsALuaError)

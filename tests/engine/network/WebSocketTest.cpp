@@ -54,15 +54,29 @@ public:
                                     !data.isBinary && data.bytes[data.len] == '\0'});
         events.push_back("message");
     }
-    void onMessageTooLarge(WebSocket*, std::size_t length, bool isBinary) override
+    // What the network thread had turned when a message was too large and
+    // when the close came; a text sent from the too-large report when set.
+    unsigned turnsAtTooLarge = 0;
+    unsigned turnsAtClose = 0;
+    unsigned requestsAtTooLarge = 0;
+    unsigned requestsAtClose = 0;
+    std::string sendOnTooLarge;
+
+    void onMessageTooLarge(WebSocket* ws, std::size_t length, bool isBinary) override
     {
         tooLarge.push_back(TooLarge{length, isBinary});
         events.push_back("too large");
+        turnsAtTooLarge = ws->getServiceTurns();
+        requestsAtTooLarge = ws->getWritableRequests();
+        if (!sendOnTooLarge.empty())
+            ws->send(sendOnTooLarge);
     }
-    void onClose(WebSocket*) override
+    void onClose(WebSocket* ws) override
     {
         ++closes;
         events.push_back("close");
+        turnsAtClose = ws->getServiceTurns();
+        requestsAtClose = ws->getWritableRequests();
     }
     void onError(WebSocket*, const WebSocket::ErrorCode& error) override
     {
@@ -132,6 +146,32 @@ std::vector<std::string> deflatePayloads(const std::vector<std::string>& message
     }
     deflateEnd(&stream);
     return payloads;
+}
+
+// A message's payload from a sender that closed its stream: raw deflate
+// ending in a final block.
+std::string finishedPayload(const std::string& data)
+{
+    z_stream stream{};
+    deflateInit2(&stream, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, static_cast<uLong>(data.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(&out[0]);
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(out.size() - stream.avail_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+// The server's binary content of that many bytes.
+std::string content(size_t size)
+{
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(i * 7 % 251);
+    return bytes;
 }
 
 std::string hex(const std::string& bytes)
@@ -629,6 +669,106 @@ TEST_F(WebSocketTest, AMessageThatGoesOnPastTheLimitClosesWith1009)
         if (c.endless) {
             // The library spills at most 64 KiB at a time.
             const std::int64_t readAtMost = 2 * limit + 65536 + WebSocket::kMaxBytesAfterClose;
+            const std::int64_t sent = nettest::LoopbackServer::sentBytes(serverLog, what);
+            EXPECT_GE(sent, 0);
+            EXPECT_LE(sent, readAtMost + nettest::LoopbackServer::kernelBuffers());
+        }
+        socket->close();
+    }
+}
+
+// Every byte the server sends counts toward the message it belongs to, where
+// it arrives: a message is bounded by what it brought in at the socket as well
+// as by what it holds. Shapes that hold little or nothing (empty compressed
+// blocks, bytes after a compressed stream's end, empty fragments, pings
+// between fragments) end as a message past the limit does: the report (the
+// error scripts hear), then the close with 1009, once each, the server having
+// got out no more than twice the limit, its allowance at the socket and what
+// may come after the close. A server that takes nothing passes the limit and
+// falls silent: the close cannot be written, and the close deadline ends the
+// connection. While a close waits, a text sent from the report does not keep
+// the network thread turning. Beside each shape, honest content of its kind at
+// the limit comes back whole first.
+TEST_F(WebSocketTest, EveryByteTheServerSendsCountsWhereItArrives)
+{
+    const std::size_t limit = 256 * 1024;
+    const std::string letters256k = letters(limit);
+    const struct {
+        const char* name;
+        const char* path;
+        std::string honest; // a command whose answer is one message of the limit's size
+        std::string expected; // that message ("" : its size alone is checked)
+        std::string hostile;
+        const char* closing; // the line that closes the connection
+        bool counted; // passed the limit at the socket, not by what it holds
+        bool endless; // the server sends until the client leaves
+        bool hearsTheClose;
+        int clientMegabytes; // sent by the client after the hostile command
+        bool textOnTooLarge;
+    } cases[] = {
+        {"compressed, empty stored blocks in a frame announced as 2^40 bytes", "/ws-deflate-reset",
+         "cmd:send 1 " + std::to_string(limit) + " random", "", "cmd:endless c2 0 emptyblocks", "as much again", true,
+         true, true, 0, false},
+        {"compressed, zeros after the final block", "/ws-deflate", "cmd:deflated " + hex(finishedPayload(letters256k)),
+         letters256k, "cmd:endless c2 0 afterfinal", "would build on its bytes", true, true, true, 0, false},
+        {"empty continuation frames", "/ws", "cmd:raw 0200000000008003616263", "abc", "cmd:endless 02 0 emptyframes",
+         "as much again", true, true, true, 0, false},
+        {"pings between fragments", "/ws", "cmd:pinged " + std::to_string(limit) + " 1024", content(limit),
+         "cmd:endless 02 0 pings", "as much again", true, true, false, 0, false},
+        {"a server that takes nothing passes the limit and falls silent", "/ws", "cmd:big " + std::to_string(limit),
+         content(limit), "cmd:stuck " + std::to_string(limit + 65536), "as much again", false, false, false, 16, false},
+        {"a text sent from the report while the close waits", "/ws", "cmd:big " + std::to_string(limit), content(limit),
+         "cmd:silent " + std::to_string(limit + 65536), "as much again", false, false, true, 0, true},
+    };
+    nettest::LoopbackServer& server = nettest::LoopbackServer::instance();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        delegate = RecordingDelegate();
+        open(nullptr, limit, c.path);
+        socket->setCloseTimeoutMs(500);
+        const Received honest = ask(c.honest);
+        EXPECT_EQ(honest.bytes.size(),
+                  c.expected.empty() ? (c.honest.rfind("cmd:raw", 0) == 0 ? 0 : limit) : c.expected.size());
+        if (!c.expected.empty())
+            EXPECT_TRUE(honest.bytes == c.expected);
+        ASSERT_TRUE(delegate.tooLarge.empty());
+
+        server.get("/log");
+        LogCapture log;
+        delegate.sendOnTooLarge = c.textOnTooLarge ? "sent while closing" : "";
+        socket->send(c.hostile);
+        const std::vector<unsigned char> megabyte(1 << 20, 'm');
+        for (int i = 0; i < c.clientMegabytes; ++i)
+            socket->send(megabyte.data(), static_cast<unsigned>(megabyte.size()));
+        ASSERT_TRUE(pumpUntil([&] { return delegate.closes == 1; }));
+        EXPECT_EQ(delegate.events, (std::vector<std::string>{"open", "message", "too large", "close"}));
+        EXPECT_EQ(delegate.messages.size(), 1u);
+        EXPECT_TRUE(log.contains(c.counted ? "passed the limit of 262144 bytes at the socket"
+                                           : "passed the limit of 262144 bytes ("));
+        std::vector<std::string> lines;
+        for (const std::string& line : log.lines())
+            if (line.find("WebSocket: closing") != std::string::npos)
+                lines.push_back(line);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(c.closing), std::string::npos) << lines[0];
+        // Where no byte can end the connection, the deadline does.
+        if (!c.endless)
+            EXPECT_TRUE(log.contains("its close did not complete within 500 ms"));
+        // While the close waits, the text sent from the report asks for no
+        // write, and the network thread turns for what happens, a few times,
+        // not over and over.
+        if (c.textOnTooLarge) {
+            EXPECT_EQ(delegate.requestsAtClose - delegate.requestsAtTooLarge, 0u);
+            EXPECT_LT(delegate.turnsAtClose - delegate.turnsAtTooLarge, 1000u);
+        }
+        const std::string what = "ws " + c.hostile.substr(4);
+        const std::string serverLog =
+            server.logUntil({c.hearsTheClose ? "ws close " : "", c.endless ? "sent " + what : ""});
+        if (c.hearsTheClose)
+            EXPECT_NE(serverLog.find("ws close 03f1"), std::string::npos) << serverLog;
+        if (c.endless) {
+            const std::int64_t readAtMost =
+                WebSocket::socketAllowance(limit) + limit + 65536 + WebSocket::kMaxBytesAfterClose;
             const std::int64_t sent = nettest::LoopbackServer::sentBytes(serverLog, what);
             EXPECT_GE(sent, 0);
             EXPECT_LE(sent, readAtMost + nettest::LoopbackServer::kernelBuffers());

@@ -1,5 +1,6 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Scheduler.h"
+#include "engine/network/WebSocket.h"
 #include "game/net/HttpPacketCodec.h"
 #include "game/net/WebSocketClient.h"
 #include "tests/game/net/GameServer.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -208,6 +210,34 @@ TEST_F(WebSocketClientTest, ServerBreachInALongFrameEndsWithItsCode)
     std::string closes;
     EXPECT_TRUE(pumpUntil([&] { return !(closes = server().command("closes")).empty(); }));
     EXPECT_EQ(closes, "03ef");
+}
+
+// A frame that holds nothing, empty fragments for ever, passes the frame
+// limit as counted at the socket: the game hears 8005, then the close (8006),
+// and the server gets 1009, having got out no more than twice the limit, its
+// allowance at the socket and what may come after the close.
+TEST_F(WebSocketClientTest, EmptyFragmentsPassTheFrameLimitAtTheSocket)
+{
+    server().command("closes");
+    EXPECT_EQ(server().command("emptyfragments"), "ok");
+    EXPECT_TRUE(waitFor("ws:8006"));
+    EXPECT_TRUE(hasReport(_seen, "ws:8005"));
+    EXPECT_FALSE(hasReport(_seen, "ws:8004"));
+    EXPECT_FALSE(client()->hasSocket());
+    std::string closes;
+    EXPECT_TRUE(pumpUntil([&] { return !(closes = server().command("closes")).empty(); }));
+    EXPECT_EQ(closes, "03f1");
+    std::string sent;
+    EXPECT_TRUE(pumpUntil([&] { return (sent = server().command("sent")) != "-1"; }));
+    // What the kernels hold between: the client's largest receive buffer
+    // and the server's send buffer of 64 KiB, doubled by the kernel.
+    std::ifstream sizes("/proc/sys/net/ipv4/tcp_rmem");
+    std::int64_t least = 0, initial = 0, largest = 0;
+    sizes >> least >> initial >> largest;
+    const std::size_t limit = 409600;
+    EXPECT_LE(std::stoll(sent), std::int64_t(ge::network::WebSocket::socketAllowance(limit) + limit + 65536 +
+                                             ge::network::WebSocket::kMaxBytesAfterClose) +
+                                    largest + 2 * (64 << 10));
 }
 
 TEST_F(WebSocketClientTest, CloseReportsAtOnceAndKeepsLaterCommandsForTheNextSocket)
