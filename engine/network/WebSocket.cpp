@@ -6,14 +6,9 @@
 #include "engine/foundation/MainThreadQueues.h"
 #include "engine/foundation/StringUtils.h"
 #include "engine/network/MessageInflater.h"
+#include "engine/platform/host/net/SocketBytes.h"
 
 #include <libwebsockets.h>
-
-#include <linux/sockios.h>
-#include <linux/tcp.h>
-#include <netinet/in.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <cctype>
@@ -75,29 +70,15 @@ bool isSendableCloseCode(unsigned code)
 // is lost, and it echoes 1002.
 constexpr unsigned kLibraryRefusedCloseCode = 1002;
 
-// Every byte the connection has brought in, read or still waiting in the
-// kernel; 0 where the system cannot tell.
+// Every byte the connection has brought in, and of those the bytes the
+// library has read, as the kernel counts them.
 std::uint64_t bytesArrived(lws* wsi)
 {
-    tcp_info info{};
-    socklen_t length = sizeof info;
-    const int fd = lws_get_socket_fd(wsi);
-    if (fd < 0 || getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
-        length < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
-        return 0;
-    return info.tcpi_bytes_received;
+    return host::socketBytesReceived(lws_get_socket_fd(wsi));
 }
-
-// The bytes the library has read of those: what arrived less what still
-// waits in the kernel. Asked in that order, a byte that comes in between
-// counts as waiting, never as read.
 std::uint64_t bytesRead(lws* wsi)
 {
-    const std::uint64_t arrived = bytesArrived(wsi);
-    int waiting = 0;
-    if (!arrived || ioctl(lws_get_socket_fd(wsi), SIOCINQ, &waiting) != 0 || waiting < 0)
-        return 0;
-    return arrived - std::min<std::uint64_t>(arrived, std::uint64_t(waiting));
+    return host::socketBytesTaken(lws_get_socket_fd(wsi));
 }
 
 // The option names the library parses the agreement with, handed over when

@@ -9,5 +9,10 @@ namespace host {
 // 0 where the system cannot tell (not a TCP socket, an older kernel).
 std::uint64_t socketBytesReceived(int fd);
 
+// The bytes the reader has taken of those: what arrived less what still
+// waits in the kernel. Asked in that order, a byte that comes in between
+// counts as waiting, never as taken. 0 where the system cannot tell.
+std::uint64_t socketBytesTaken(int fd);
+
 } // namespace host
 } // namespace ge
