@@ -6,6 +6,7 @@
 #include <new>
 #include <regex>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/actions/ActionManager.h"
 #include "engine/foundation/DepthGuard.h"
@@ -26,6 +27,14 @@
 
 namespace ge {
 
+// The heights one walk has measured, for the node it looks for: a part that
+// several nodes hold (an armature shown on several bones) is measured once,
+// however many paths lead to it.
+struct NodeHeightWalk {
+    const Node* target;
+    std::unordered_map<const Node*, int> heights;
+};
+
 namespace {
 
 constexpr float kDegreesToRadians = 0.017453292f;
@@ -33,6 +42,31 @@ constexpr float kRadiansToDegrees = 57.29578f;
 
 // Shared by every node: the order in which children arrived, for ties of local z.
 std::uint32_t s_globalOrderOfArrival = 0;
+
+thread_local NodeHeightWalk* t_heightWalk = nullptr;
+
+// The parts a colour or opacity cascade has already reached besides
+// children, while the outermost one runs (nested cascades share it).
+struct CascadeWalk {
+    int depth = 0;
+    std::unordered_set<const Node*> reached;
+};
+thread_local CascadeWalk t_cascades[2];
+
+class CascadeScope {
+public:
+    explicit CascadeScope(CascadeWalk& walk) : _walk(walk) { ++_walk.depth; }
+    ~CascadeScope()
+    {
+        if (--_walk.depth == 0 && !_walk.reached.empty())
+            _walk.reached.clear();
+    }
+    CascadeScope(const CascadeScope&) = delete;
+    CascadeScope& operator=(const CascadeScope&) = delete;
+
+private:
+    CascadeWalk& _walk;
+};
 
 std::int64_t makeSortKey(int localZOrder, std::uint32_t arrival)
 {
@@ -537,13 +571,33 @@ bool Node::enumerateSearch(const std::string& pattern, const std::function<bool(
 
 int Node::treeHeight(const Node* node) const
 {
+    NodeHeightWalk* const outer = t_heightWalk;
+    if (outer && outer->target == node) {
+        const auto known = outer->heights.find(this);
+        if (known != outer->heights.end())
+            return known->second;
+        return measureTree(*outer);
+    }
+    // A walk for another node (none runs inside a walk today) keeps its own.
+    NodeHeightWalk walk{node, {}};
+    t_heightWalk = &walk;
+    const int height = measureTree(walk);
+    t_heightWalk = outer;
+    return height;
+}
+
+int Node::measureTree(NodeHeightWalk& walk) const
+{
     // One guard per level, whatever the parts: a loop through stencils or
     // grid targets alone still ends.
     const DepthGuard depth("Node::holds");
-    if (node == this || !depth)
+    if (walk.target == this || !depth)
         return kHeld;
-    const int tallest = tallestPart(node);
-    return tallest == kHeld ? kHeld : tallest + 1;
+    const int tallest = tallestPart(walk.target);
+    if (tallest == kHeld)
+        return kHeld; // ends the walk: nothing to remember
+    walk.heights.emplace(this, tallest + 1);
+    return tallest + 1;
 }
 
 int Node::tallestPart(const Node* node) const
@@ -1399,6 +1453,7 @@ void Node::setOpacity(std::uint8_t opacity)
 
 void Node::updateDisplayedOpacity(std::uint8_t parentOpacity)
 {
+    const CascadeScope cascade(t_cascades[static_cast<int>(Cascade::Opacity)]);
     const DepthGuard depth("opacity cascade");
     if (!depth)
         return;
@@ -1407,6 +1462,12 @@ void Node::updateDisplayedOpacity(std::uint8_t parentOpacity)
     if (_cascadeOpacityEnabled)
         for (Node* child : _children)
             child->updateDisplayedOpacity(_displayedOpacity);
+}
+
+bool Node::firstInCascade(Cascade cascade, const Node* part)
+{
+    CascadeWalk& walk = t_cascades[static_cast<int>(cascade)];
+    return walk.depth == 0 || walk.reached.insert(part).second;
 }
 
 void Node::setCascadeOpacityEnabled(bool enabled)
@@ -1443,6 +1504,7 @@ void Node::setColor(const Color3B& color)
 
 void Node::updateDisplayedColor(const Color3B& parentColor)
 {
+    const CascadeScope cascade(t_cascades[static_cast<int>(Cascade::Color)]);
     const DepthGuard depth("colour cascade");
     if (!depth)
         return;
