@@ -27,8 +27,10 @@ std::string startOf(std::string_view name, std::size_t bytes);
 // file, an unknown name, a refused connection): logged the first time,
 // silenced when the same line comes again, until the game restarts. Returns
 // whether it was logged. The line is one line: what a script or a file named
-// in it is written with its control bytes escaped ("\n", "\x1b"), so that it
-// neither forges lines nor drives the terminal. Up to 65,536 causes are
+// in it is written with its control bytes and the bytes that are no UTF-8
+// escaped ("\n", "\x1b", "\xff"), so that it neither forges lines nor drives
+// the terminal; names quoted through printable() are written as it writes
+// them (their backslashes doubled once). Up to 65,536 causes are
 // remembered; past that, one line says that new ones are not shown.
 bool logOnce(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // logOnce for a line whose text differs between repeats of one cause (the
