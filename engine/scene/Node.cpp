@@ -6,7 +6,6 @@
 #include <new>
 #include <regex>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "engine/actions/ActionManager.h"
 #include "engine/foundation/DepthGuard.h"
@@ -14,6 +13,7 @@
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/MathUtil.h"
+#include "engine/foundation/OnceWalk.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/foundation/Touch.h"
@@ -45,28 +45,8 @@ std::uint32_t s_globalOrderOfArrival = 0;
 
 thread_local NodeHeightWalk* t_heightWalk = nullptr;
 
-// The parts a colour or opacity cascade has already reached besides
-// children, while the outermost one runs (nested cascades share it).
-struct CascadeWalk {
-    int depth = 0;
-    std::unordered_set<const Node*> reached;
-};
-thread_local CascadeWalk t_cascades[2];
-
-class CascadeScope {
-public:
-    explicit CascadeScope(CascadeWalk& walk) : _walk(walk) { ++_walk.depth; }
-    ~CascadeScope()
-    {
-        if (--_walk.depth == 0 && !_walk.reached.empty())
-            _walk.reached.clear();
-    }
-    CascadeScope(const CascadeScope&) = delete;
-    CascadeScope& operator=(const CascadeScope&) = delete;
-
-private:
-    CascadeWalk& _walk;
-};
+// The parts a colour or opacity cascade has reached besides children.
+thread_local OnceWalk t_cascades[2];
 
 std::int64_t makeSortKey(int localZOrder, std::uint32_t arrival)
 {
@@ -1453,7 +1433,7 @@ void Node::setOpacity(std::uint8_t opacity)
 
 void Node::updateDisplayedOpacity(std::uint8_t parentOpacity)
 {
-    const CascadeScope cascade(t_cascades[static_cast<int>(Cascade::Opacity)]);
+    const OnceWalk::Scope cascade(t_cascades[static_cast<int>(Cascade::Opacity)]);
     const DepthGuard depth("opacity cascade");
     if (!depth)
         return;
@@ -1466,8 +1446,7 @@ void Node::updateDisplayedOpacity(std::uint8_t parentOpacity)
 
 bool Node::firstInCascade(Cascade cascade, const Node* part)
 {
-    CascadeWalk& walk = t_cascades[static_cast<int>(cascade)];
-    return walk.depth == 0 || walk.reached.insert(part).second;
+    return t_cascades[static_cast<int>(cascade)].first(part);
 }
 
 void Node::setCascadeOpacityEnabled(bool enabled)
@@ -1504,7 +1483,7 @@ void Node::setColor(const Color3B& color)
 
 void Node::updateDisplayedColor(const Color3B& parentColor)
 {
-    const CascadeScope cascade(t_cascades[static_cast<int>(Cascade::Color)]);
+    const OnceWalk::Scope cascade(t_cascades[static_cast<int>(Cascade::Color)]);
     const DepthGuard depth("colour cascade");
     if (!depth)
         return;

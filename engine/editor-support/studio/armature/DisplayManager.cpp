@@ -444,6 +444,8 @@ void DisplayBuilder::refreshDisplay(Bone* bone, float dt, bool dirty)
     case kDisplayParticle: refreshParticleDisplay(bone, node, dt); break;
     case kDisplayArmature: {
         auto* armature = static_cast<Armature*>(node);
+        if (!armature->firstReachInUpdate())
+            break;
         armature->sortAllChildren();
         armature->update(dt);
         break;

@@ -634,7 +634,9 @@ public:
         return node;
     }
     void updateColor() override { ++calls; }
+    void draw(Renderer*, const Mat4&, std::uint32_t) override { ++draws; }
     int calls = 0;
+    int draws = 0;
     mutable int measured = 0;
 
 protected:
@@ -693,21 +695,42 @@ TEST_F(ArmatureParts, ACascadeThroughNestedArmaturesReachesEachDisplayOnce)
     }
 }
 
+// Counts its updates.
+class UpdateCounter : public Bone {
+public:
+    static UpdateCounter* create(const std::string& name)
+    {
+        auto* bone = new UpdateCounter();
+        bone->init(name);
+        bone->autorelease();
+        return bone;
+    }
+    void update(float delta) override
+    {
+        ++updates;
+        Bone::update(delta);
+    }
+    int updates = 0;
+};
+
 // One armature shown on two bones of the armature above it, level after
 // level: no loop, so nothing is refused, but every path through the shape
 // doubles per level. The checks of what holds what, the colour and opacity
-// cascades and showing the top on another bone each reach the bottom once;
-// walking every path took about ten minutes at this depth.
+// cascades, showing the top on another bone, an update and a draw each reach
+// the bottom once; walking every path took about ten minutes at this depth.
 TEST_F(ArmatureParts, ADisplayShownOnTwoBonesIsWalkedOncePerWalk)
 {
     constexpr int kDepth = 30;
     ColorCounter* leaf = ColorCounter::create();
     Node* shown = leaf;
     Bone* bottom = nullptr;
+    std::vector<UpdateCounter*> bottomBones;
     for (int level = 0; level < kDepth; ++level) {
         Armature* armature = Armature::create();
         for (const char* name : {"left", "right"}) {
             Bone* bone = Bone::create(name);
+            if (level == 0)
+                bone = bottomBones.emplace_back(UpdateCounter::create(name));
             armature->addBone(bone, "");
             bone->addDisplay(shown, 0);
             bone->changeDisplayWithIndex(0, false);
@@ -731,6 +754,16 @@ TEST_F(ArmatureParts, ADisplayShownOnTwoBonesIsWalkedOncePerWalk)
     EXPECT_EQ(leaf->getColor(), Color3B(10, 20, 30));
     EXPECT_EQ(visits([&] { top->setOpacity(100); }), std::make_pair(0, 1));
     EXPECT_EQ(leaf->getOpacity(), 100);
+    // An update reaches each bone of the bottom armature once; a draw draws
+    // the bottom armature once, and the leaf on each of its two bones.
+    auto* topArmature = static_cast<Armature*>(top);
+    topArmature->update(1 / 60.0f);
+    for (UpdateCounter* bone : bottomBones)
+        EXPECT_EQ(bone->updates, 1);
+    leaf->draws = 0;
+    topArmature->draw(Director::getInstance()->getRenderer(), Mat4::IDENTITY, 0);
+    EXPECT_EQ(leaf->draws, 2);
+
     // A timeline node checks the root it takes, then the root as its child.
     EXPECT_EQ(visits([&] {
                   auto* timeline = ActionTimelineNode::create(top, ActionTimeline::create());
