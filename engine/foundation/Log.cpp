@@ -49,6 +49,95 @@ void toSink(Offer&& offer)
     t_inSink = false;
 }
 
+// How many bytes a UTF-8 character led by this byte takes (1 to 4), or 0
+// for a byte that leads none.
+std::size_t utf8Length(unsigned char lead)
+{
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xc2 && lead <= 0xdf)
+        return 2;
+    if (lead >= 0xe0 && lead <= 0xef)
+        return 3;
+    return lead >= 0xf0 && lead <= 0xf4 ? 4 : 0;
+}
+
+// How many bytes of valid UTF-8 start at `at` (1 to 4), or 0 when the byte
+// there starts none (a stray continuation byte, a byte UTF-8 never uses, a
+// sequence cut short or written too long).
+std::size_t utf8CharacterAt(std::string_view text, std::size_t at)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    const std::size_t length = utf8Length(lead);
+    if (length <= 1)
+        return length;
+    // What the second byte may be: no overlong form, surrogate or code
+    // point past U+10FFFF.
+    const unsigned char low = lead == 0xe0 ? 0xa0 : lead == 0xf0 ? 0x90 : 0x80;
+    const unsigned char high = lead == 0xed ? 0x9f : lead == 0xf4 ? 0x8f : 0xbf;
+    if (text.size() - at < length || byte(at + 1) < low || byte(at + 1) > high)
+        return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xbf)
+            return 0;
+    return length;
+}
+
+// Text cut at some length without regard to its characters, less the start
+// of a character it may end inside.
+std::size_t wholeCharacters(std::string_view text)
+{
+    for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+        const auto byte = static_cast<unsigned char>(text[text.size() - back]);
+        if ((byte & 0xc0) != 0x80)
+            return utf8Length(byte) > back ? text.size() - back : text.size();
+    }
+    return text.size();
+}
+
+// Control bytes and bytes that are no part of valid UTF-8 as escapes, and
+// backslashes doubled when asked (a name's own; a line of names already
+// escaped keeps theirs). Stops before a character or an escape that would
+// take the text past `limit` bytes.
+std::string escaped(std::string_view text, bool backslashes, std::size_t limit)
+{
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(std::min(text.size(), limit));
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const std::size_t length = utf8CharacterAt(text, i);
+        char escape[6] = {'\\'};
+        std::string_view unit(escape, 2);
+        if (byte == '\\' && backslashes) {
+            escape[1] = '\\';
+        } else if (byte == '\n' || byte == '\r' || byte == '\t') {
+            escape[1] = byte == '\n' ? 'n' : byte == '\r' ? 'r' : 't';
+        } else if (byte < 0x20 || byte == 0x7f || length == 0) {
+            escape[1] = 'x';
+            escape[2] = kHex[byte >> 4];
+            escape[3] = kHex[byte & 0xf];
+            unit = std::string_view(escape, 4);
+        } else if (byte == 0xc2 && static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+            // A C1 control in UTF-8 (U+009B starts a terminal command too).
+            const auto code = static_cast<unsigned char>(text[i + 1]);
+            escape[1] = 'u';
+            escape[2] = escape[3] = '0';
+            escape[4] = kHex[code >> 4];
+            escape[5] = kHex[code & 0xf];
+            unit = std::string_view(escape, 6);
+        } else {
+            unit = text.substr(i, length);
+        }
+        if (out.size() + unit.size() > limit)
+            break;
+        out.append(unit);
+        i += length == 0 ? 1 : length;
+    }
+    return out;
+}
+
 // The formatted line, cut at the log's length; false on a formatting error
 // no buffer size mends.
 bool formatLine(const char* format, va_list formatArgs, std::string& line)
@@ -73,6 +162,7 @@ bool formatLine(const char* format, va_list formatArgs, std::string& line)
         va_end(args);
         if (length >= 0) {
             line.assign(buffer.get());
+            line.resize(wholeCharacters(line));
             return true;
         }
         // A formatting error, not a long text (that is cut): retry bigger.
@@ -166,39 +256,21 @@ Claim claim(const std::string& cause)
 // One line of what a script or a file named, cut at the log's length again.
 std::string escapeControlBytes(const std::string& line)
 {
-    std::string out = printable(line);
-    if (out.size() > kLogMaxLine)
-        out.resize(kLogMaxLine);
-    return out;
+    return escaped(line, false, kLogMaxLine);
 }
 
 } // namespace
 
 std::string printable(std::string_view name)
 {
-    static const char kHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(name.size());
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(name[i]);
-        if (byte == '\n') {
-            out += "\\n";
-        } else if (byte == '\r') {
-            out += "\\r";
-        } else if (byte == '\t') {
-            out += "\\t";
-        } else if (byte < 0x20 || byte == 0x7f) {
-            out += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xf]};
-        } else if (byte == 0xc2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(name[i + 1]) <= 0x9f) {
-            // A C1 control in UTF-8 (U+009B starts a terminal command too).
-            const auto code = static_cast<unsigned char>(name[++i]);
-            out += {'\\', 'u', '0', '0', kHex[code >> 4], kHex[code & 0xf]};
-        } else {
-            out += static_cast<char>(byte);
-        }
-    }
-    return out;
+    return escaped(name, true, std::string::npos);
+}
+
+std::string startOf(std::string_view name, std::size_t bytes)
+{
+    if (name.size() <= bytes)
+        return std::string(name);
+    return std::string(name.substr(0, wholeCharacters(name.substr(0, bytes)))) + "...";
 }
 
 void log(const char* format, ...)

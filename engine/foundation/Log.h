@@ -13,17 +13,24 @@ void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // A name from outside as a line quotes it (a file or path, a URL, a key, a
 // name read from a file or given by a script or a server): every control
-// byte written as its escape ("\n", "\x1b"), so that the name neither forges
-// lines nor drives the terminal. Printable text, UTF-8 too, stays as it is.
-// The text log() writes is its caller's: a script's print keeps its lines.
+// byte written as its escape ("\n", "\x1b", a C1 control "\u009b"), every
+// byte that is no part of valid UTF-8 as "\xNN" and a backslash as "\\",
+// so that the name neither forges lines nor drives the terminal, and an
+// escape always means one. Printable text, UTF-8 too, stays as it is. The
+// text log() writes is its caller's: a script's print keeps its lines.
 std::string printable(std::string_view name);
+// A long name from outside named by its start: its first `bytes` bytes at
+// most, cut between UTF-8 characters, and "..." when it was cut.
+std::string startOf(std::string_view name, std::size_t bytes);
 
 // For a mistake a script may make again every call or every frame (a missing
 // file, an unknown name, a refused connection): logged the first time,
 // silenced when the same line comes again, until the game restarts. Returns
 // whether it was logged. The line is one line: what a script or a file named
-// in it is written with its control bytes escaped ("\n", "\x1b"), so that it
-// neither forges lines nor drives the terminal. Up to 65,536 causes are
+// in it is written with its control bytes and the bytes that are no UTF-8
+// escaped ("\n", "\x1b", "\xff"), so that it neither forges lines nor drives
+// the terminal; names quoted through printable() are written as it writes
+// them (their backslashes doubled once). Up to 65,536 causes are
 // remembered; past that, one line says that new ones are not shown.
 bool logOnce(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // logOnce for a line whose text differs between repeats of one cause (the

@@ -13,6 +13,7 @@
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/MathUtil.h"
+#include "engine/foundation/OnceWalk.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/foundation/Touch.h"
@@ -26,6 +27,14 @@
 
 namespace ge {
 
+// The heights one walk has measured, for the node it looks for: a part that
+// several nodes hold (an armature shown on several bones) is measured once,
+// however many paths lead to it.
+struct NodeHeightWalk {
+    const Node* target;
+    std::unordered_map<const Node*, int> heights;
+};
+
 namespace {
 
 constexpr float kDegreesToRadians = 0.017453292f;
@@ -33,6 +42,11 @@ constexpr float kRadiansToDegrees = 57.29578f;
 
 // Shared by every node: the order in which children arrived, for ties of local z.
 std::uint32_t s_globalOrderOfArrival = 0;
+
+thread_local NodeHeightWalk* t_heightWalk = nullptr;
+
+// The parts a colour or opacity cascade has reached besides children.
+thread_local OnceWalk t_cascades[2];
 
 std::int64_t makeSortKey(int localZOrder, std::uint32_t arrival)
 {
@@ -537,13 +551,33 @@ bool Node::enumerateSearch(const std::string& pattern, const std::function<bool(
 
 int Node::treeHeight(const Node* node) const
 {
+    NodeHeightWalk* const outer = t_heightWalk;
+    if (outer && outer->target == node) {
+        const auto known = outer->heights.find(this);
+        if (known != outer->heights.end())
+            return known->second;
+        return measureTree(*outer);
+    }
+    // A walk for another node (none runs inside a walk today) keeps its own.
+    NodeHeightWalk walk{node, {}};
+    t_heightWalk = &walk;
+    const int height = measureTree(walk);
+    t_heightWalk = outer;
+    return height;
+}
+
+int Node::measureTree(NodeHeightWalk& walk) const
+{
     // One guard per level, whatever the parts: a loop through stencils or
     // grid targets alone still ends.
     const DepthGuard depth("Node::holds");
-    if (node == this || !depth)
+    if (walk.target == this || !depth)
         return kHeld;
-    const int tallest = tallestPart(node);
-    return tallest == kHeld ? kHeld : tallest + 1;
+    const int tallest = tallestPart(walk.target);
+    if (tallest == kHeld)
+        return kHeld; // ends the walk: nothing to remember
+    walk.heights.emplace(this, tallest + 1);
+    return tallest + 1;
 }
 
 int Node::tallestPart(const Node* node) const
@@ -1399,6 +1433,7 @@ void Node::setOpacity(std::uint8_t opacity)
 
 void Node::updateDisplayedOpacity(std::uint8_t parentOpacity)
 {
+    const OnceWalk::Scope cascade(t_cascades[static_cast<int>(Cascade::Opacity)]);
     const DepthGuard depth("opacity cascade");
     if (!depth)
         return;
@@ -1407,6 +1442,11 @@ void Node::updateDisplayedOpacity(std::uint8_t parentOpacity)
     if (_cascadeOpacityEnabled)
         for (Node* child : _children)
             child->updateDisplayedOpacity(_displayedOpacity);
+}
+
+bool Node::firstInCascade(Cascade cascade, const Node* part)
+{
+    return t_cascades[static_cast<int>(cascade)].first(part);
 }
 
 void Node::setCascadeOpacityEnabled(bool enabled)
@@ -1443,6 +1483,7 @@ void Node::setColor(const Color3B& color)
 
 void Node::updateDisplayedColor(const Color3B& parentColor)
 {
+    const OnceWalk::Scope cascade(t_cascades[static_cast<int>(Cascade::Color)]);
     const DepthGuard depth("colour cascade");
     if (!depth)
         return;

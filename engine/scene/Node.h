@@ -27,6 +27,7 @@ class Director;
 class EventDispatcher;
 class GLProgram;
 class GLProgramState;
+struct NodeHeightWalk;
 class PhysicsBody;
 class Renderer;
 class Scene;
@@ -172,6 +173,7 @@ public:
     bool holds(const Node* node) const { return treeHeight(node) == kHeld; }
     // The levels of this node's tree as walks go through it (1 for a node
     // holding nothing), or kHeld when it holds `node` or is too deep to walk.
+    // One walk measures each node once, shared parts too.
     int treeHeight(const Node* node) const;
     static constexpr int kHeld = -1;
     // The levels from the root of this node's tree down to it (1 for a root),
@@ -357,6 +359,15 @@ protected:
     virtual int tallestPart(const Node* node) const;
     // The taller of two part heights, kHeld if either is.
     static int taller(int a, int b) { return a == kHeld || b == kHeld ? kHeld : (a > b ? a : b); }
+    // Within the colour (or opacity) cascade running, true the first time
+    // `part` is reached besides the children: a part several nodes show (an
+    // armature on several bones) takes the first one's value, and its tree
+    // is cascaded once. True outside a cascade.
+    enum class Cascade : std::uint8_t {
+        Color,
+        Opacity
+    };
+    static bool firstInCascade(Cascade cascade, const Node* part);
     // Whether this node may take `part` below it: false (with a log line
     // naming `who`) when the part holds this node, or when its tree hung here
     // would be deeper than every walk may go (DepthGuard::kMaxDepth levels).
@@ -493,6 +504,8 @@ private:
     friend class PhysicsBody;
 
     void addChildHelper(Node* child, int localZOrder, int tag, const std::string& name, bool setTag);
+    // treeHeight within a walk, for a node it has not measured yet.
+    int measureTree(NodeHeightWalk& walk) const;
     void detachChild(Node* child, std::size_t index, bool cleanup);
     // Applies the additional transform and clears the dirty marks.
     const Mat4& finishNodeToParentTransform() const;

@@ -1,6 +1,10 @@
 #include "engine/widgets/ListView.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <iterator>
 
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Log.h"
@@ -83,7 +87,7 @@ void ListView::pushBackDefaultItem()
 
 void ListView::insertDefaultItem(std::int64_t index)
 {
-    if (!_model || !isIndexIn("insertDefaultItem", index, itemCount(), "no item is added"))
+    if (!_model || !isIndexIn("insertDefaultItem", index))
         return;
     if (Widget* item = _model->clone())
         insertCustomItem(item, index);
@@ -116,8 +120,7 @@ void ListView::pushBackCustomItem(Widget* item)
 
 bool ListView::insertCustomItem(Widget* item, std::int64_t index)
 {
-    return item && isIndexIn("insertCustomItem", index, itemCount(), "the item is not added") &&
-           insertItemAt(item, index);
+    return item && isIndexIn("insertCustomItem", index) && insertItemAt(item, index);
 }
 
 bool ListView::insertItemAt(Widget* item, std::int64_t index)
@@ -216,7 +219,7 @@ void ListView::doRemoveAllChildren(bool cleanup)
 
 void ListView::removeItem(std::int64_t index)
 {
-    if (isIndexIn("removeItem", index, itemCount() - 1, "nothing is removed"))
+    if (isIndexIn("removeItem", index))
         removeItemAt(index);
 }
 
@@ -242,7 +245,7 @@ void ListView::removeAllItems()
 
 Widget* ListView::getItem(std::int64_t index) const
 {
-    return isIndexIn("getItem", index, itemCount() - 1, "nil is returned") ? itemAt(index) : nullptr;
+    return isIndexIn("getItem", index) ? itemAt(index) : nullptr;
 }
 
 Widget* ListView::itemAt(std::int64_t index) const
@@ -252,22 +255,69 @@ Widget* ListView::itemAt(std::int64_t index) const
     return _items.at(static_cast<std::size_t>(index));
 }
 
-bool ListView::isIndexIn(const char* call, std::int64_t index, std::int64_t last, const char* outcome) const
+namespace {
+
+// The calls that take an index, what a refused index leaves, and whether the
+// index may also be the item count (an insert at the end).
+struct IndexCall {
+    const char* call;
+    const char* outcome;
+    bool inserts;
+};
+const IndexCall kIndexCalls[] = {
+    {"insertDefaultItem", "no item is added", true},       {"insertCustomItem", "the item is not added", true},
+    {"removeItem", "nothing is removed", false},           {"getItem", "nil is returned", false},
+    {"setCurSelectedIndex", "the selection stays", false}, {"jumpToItem", "the view does not move", false},
+    {"scrollToItem", "the view does not move", false},     {"insertPage", "the page is not added", true},
+    {"removePageAtIndex", "nothing is removed", false},    {"setCurrentPageIndex", "the view does not move", false},
+    {"scrollToPage", "the view does not move", false},
+};
+
+const IndexCall& indexCall(const char* call)
 {
+    for (const IndexCall& known : kIndexCalls)
+        if (std::strcmp(known.call, call) == 0)
+            return known;
+    return kIndexCalls[std::size(kIndexCalls) - 1]; // not reached: every caller is listed
+}
+
+} // namespace
+
+bool ListView::isIndexIn(const char* call, std::int64_t index) const
+{
+    const std::int64_t last = indexCall(call).inserts ? itemCount() : itemCount() - 1;
     if (index >= 0 && index <= last)
         return true;
+    sayIndexOutside(call, std::to_string(index), index < 0 ? " below" : " past");
+    return false;
+}
+
+void ListView::refuseScriptIndex(const char* call, double index) const
+{
+    if (std::isnan(index)) {
+        sayIndexOutside(call, "nan", " NaN"); // whatever its sign bit
+        return;
+    }
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, index);
+    sayIndexOutside(call, std::string(text, written.ptr), index < 0 ? " below" : " past");
+}
+
+void ListView::sayIndexOutside(const char* call, const std::string& index, const char* side) const
+{
+    const IndexCall& known = indexCall(call);
+    const std::int64_t last = known.inserts ? itemCount() : itemCount() - 1;
     const std::string list = describe();
-    // One line for each side of the range, whatever the index: a script
-    // that walks past the end every frame says it once.
-    const std::string cause = list + ":" + call + (index < 0 ? " below" : " past");
+    // One line for each side of the range (and one for NaN), whatever the
+    // index: a script that walks past the end every frame says it once.
+    const std::string cause = list + ":" + call + side;
     const long long count = static_cast<long long>(itemCount());
     if (last < 0)
-        logOnceFor(cause, "%s: %s: index %lld, but it holds no items; %s", list.c_str(), call,
-                   static_cast<long long>(index), outcome);
+        logOnceFor(cause, "%s: %s: index %s, but it holds no items; %s", list.c_str(), call, index.c_str(),
+                   known.outcome);
     else
-        logOnceFor(cause, "%s: %s: index %lld is outside 0 to %lld (it holds %lld item%s); %s", list.c_str(), call,
-                   static_cast<long long>(index), static_cast<long long>(last), count, count == 1 ? "" : "s", outcome);
-    return false;
+        logOnceFor(cause, "%s: %s: index %s is outside 0 to %lld (it holds %lld item%s); %s", list.c_str(), call,
+                   index.c_str(), static_cast<long long>(last), count, count == 1 ? "" : "s", known.outcome);
 }
 
 std::int64_t ListView::getIndex(Widget* item) const
@@ -347,7 +397,7 @@ void ListView::setScrollDuration(float seconds)
 
 void ListView::setCurSelectedIndex(std::int64_t index)
 {
-    if (!isIndexIn("setCurSelectedIndex", index, itemCount() - 1, "the selection stays"))
+    if (!isIndexIn("setCurSelectedIndex", index))
         return;
     _curSelectedIndex = index;
     selectedItemEvent(TouchEventType::ENDED);
@@ -529,7 +579,7 @@ Widget* ListView::getBottommostItemInCurrentView() const
 
 void ListView::jumpToItem(std::int64_t index, const Vec2& positionRatioInView, const Vec2& itemAnchorPoint)
 {
-    if (isIndexIn("jumpToItem", index, itemCount() - 1, "the view does not move"))
+    if (isIndexIn("jumpToItem", index))
         jumpToItemAt(index, positionRatioInView, itemAnchorPoint);
 }
 
@@ -556,7 +606,7 @@ void ListView::scrollToItem(std::int64_t index, const Vec2& positionRatioInView,
 void ListView::scrollToItem(std::int64_t index, const Vec2& positionRatioInView, const Vec2& itemAnchorPoint,
                             float seconds)
 {
-    if (isIndexIn("scrollToItem", index, itemCount() - 1, "the view does not move"))
+    if (isIndexIn("scrollToItem", index))
         scrollToItemAt(index, positionRatioInView, itemAnchorPoint, seconds);
 }
 

@@ -56,6 +56,10 @@ public:
     void removeItem(std::int64_t index);
     void removeAllItems();
     Widget* getItem(std::int64_t index) const;
+    // A script's index that the calls above cannot take as a whole number
+    // (NaN, or one past what any list holds) is refused as an index with no
+    // item is, and named as the script gave it; `call` is the call's name.
+    void refuseScriptIndex(const char* call, double index) const;
     const Vector<Widget*>& getItems() const { return _items; }
     std::int64_t getIndex(Widget* item) const;
 
@@ -125,10 +129,12 @@ protected:
     std::int64_t itemCount() const { return static_cast<std::int64_t>(_items.size()); }
     // "ListView 'name'" or "PageView (no name)": how the log names this list.
     std::string describe() const;
-    // Whether the index lies in 0 ... last; otherwise says once, for each side
-    // of the range, naming this list, the call, the index, the items and the
-    // outcome (what the call does instead).
-    bool isIndexIn(const char* call, std::int64_t index, std::int64_t last, const char* outcome) const;
+    // Whether the call (one that takes an index) has an item at the index,
+    // or may insert there; otherwise says once, for each side of the range,
+    // naming this list, the call, the index, the items and the outcome (what
+    // the call does instead).
+    bool isIndexIn(const char* call, std::int64_t index) const;
+    void sayIndexOutside(const char* call, const std::string& index, const char* side) const;
     // The list's own roads to an item, which say nothing: an index they make
     // may be out of range on purpose (no pages yet, the last of none).
     Widget* itemAt(std::int64_t index) const;

@@ -48,7 +48,7 @@ std::int64_t PageView::centreItemIndex() const
 
 void PageView::insertPage(Widget* page, std::int64_t index)
 {
-    if (page && isIndexIn("insertPage", index, itemCount(), "the page is not added"))
+    if (page && isIndexIn("insertPage", index))
         insertItemAt(page, index);
 }
 
@@ -59,25 +59,25 @@ void PageView::removePage(Widget* page)
 
 void PageView::removePageAtIndex(std::int64_t index)
 {
-    if (isIndexIn("removePageAtIndex", index, itemCount() - 1, "nothing is removed"))
+    if (isIndexIn("removePageAtIndex", index))
         removeItemAt(index);
 }
 
 void PageView::setCurrentPageIndex(std::int64_t index)
 {
-    if (isIndexIn("setCurrentPageIndex", index, itemCount() - 1, "the view does not move"))
+    if (isIndexIn("setCurrentPageIndex", index))
         jumpToItemAt(index, kCentre, kCentre);
 }
 
 void PageView::scrollToPage(std::int64_t index)
 {
-    if (isIndexIn("scrollToPage", index, itemCount() - 1, "the view does not move"))
+    if (isIndexIn("scrollToPage", index))
         scrollToItemAt(index, kCentre, kCentre, _scrollTime);
 }
 
 void PageView::scrollToItem(std::int64_t index)
 {
-    if (isIndexIn("scrollToItem", index, itemCount() - 1, "the view does not move"))
+    if (isIndexIn("scrollToItem", index))
         scrollToItemAt(index, kCentre, kCentre, _scrollTime);
 }
 

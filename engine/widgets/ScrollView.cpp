@@ -519,6 +519,8 @@ GE_SCROLL_EDGE(BottomRight, Edge::BottomRight)
 
 namespace {
 
+constexpr float kFarthestPercent = 1e6f;
+
 float verticalPercentY(float percent, const Size& view, const Size& inner)
 {
     const float minY = view.height - inner.height;
@@ -540,12 +542,16 @@ float ScrollView::percentWithin(const char* operation, const char* axis, float p
     // With bounce on, the content may go past its edge and springs back, as
     // after a drag; without, a jump would leave it there, blank, until the
     // player drags. NaN and an infinite percent name no place at all.
+    // The bounce's causes are their own: the same call clamped (given NaN or
+    // an infinity) is another outcome, said too. Past a million percent the
+    // content is far past its edge either way, and a place computed from more
+    // would leave the float range.
     if (_bounceEnabled && std::isfinite(percent)) {
-        logOnceFor(call + (percent > 100.0f ? " above" : " below"),
+        logOnceFor(call + (percent > 100.0f ? " above, bouncing" : " below, bouncing"),
                    "%s(%.9g): it takes a number from 0 to 100; with bounce on, the content goes past its edge and "
                    "springs back",
                    call.c_str(), percent);
-        return percent;
+        return std::clamp(percent, -kFarthestPercent, kFarthestPercent);
     }
     return static_cast<float>(clampedToSetterRange(call.c_str(), percent, kPercentRange));
 }

@@ -110,8 +110,7 @@ struct Problem {
 // document's megabyte-long word is cut.
 std::string shown(const std::string& text)
 {
-    constexpr std::size_t kShown = 64;
-    return text.size() <= kShown ? text : text.substr(0, kShown) + "...";
+    return ge::startOf(text, 64);
 }
 
 // Splits XML text into element marks, tag words and text runs, one per call.

@@ -184,6 +184,19 @@ TEST(Log, MistakesEscapeTheControlBytesOfTheNamesTheyQuote)
          "2J",
          "c1 \\u009b2J"},
         {"caf\xc3\xa9 \xe2\x80\x94 \xe6\x97\xa5", "caf\xc3\xa9 \xe2\x80\x94 \xe6\x97\xa5"},
+        // Bytes that are no part of valid UTF-8, each on its own: an 8-bit
+        // CSI, bytes UTF-8 never uses, a cut sequence, a stray continuation,
+        // an overlong form, a surrogate, past U+10FFFF.
+        {"res/\x9b"
+         "31mRAW.png",
+         "res/\\x9b31mRAW.png"},
+        {"\xff\xfe\xc0\xaf", "\\xff\\xfe\\xc0\\xaf"},
+        {"cut \xe6\x97", "cut \\xe6\\x97"},
+        {"cut \xe6\x97x", "cut \\xe6\\x97x"},
+        {"stray \x80\xbf", "stray \\x80\\xbf"},
+        {"overlong \xe0\x80\xaf", "overlong \\xe0\\x80\\xaf"},
+        {"surrogate \xed\xa0\x80", "surrogate \\xed\\xa0\\x80"},
+        {"far \xf4\x90\x80\x80 \xf0\x9f\x98\x80", "far \\xf4\\x90\\x80\\x80 \xf0\x9f\x98\x80"},
     };
     using Say = bool (*)(const std::string&);
     const std::pair<const char*, Say> ways[] = {
@@ -214,6 +227,47 @@ TEST(Log, MistakesEscapeTheControlBytesOfTheNamesTheyQuote)
     ge::log("traceback:\n\tmain.lua:3");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "traceback:\n\tmain.lua:3\n");
     ge::forgetLoggedOnce();
+}
+
+// A name's backslash is written doubled, so that an escape in a line always
+// means one: `back\nslash.png` cannot read as a name holding a line feed. A
+// line of names already written so keeps them as they are (no backslash is
+// doubled twice), and a long name named by its start is cut between
+// characters.
+TEST(Log, ANamesBackslashIsDoubledOnce)
+{
+    const std::string name = "back\\nslash.png \n";
+    EXPECT_EQ(ge::printable(name), "back\\\\nslash.png \\n");
+    ge::forgetLoggedOnce();
+    for (const bool once : {false, true}) {
+        SinkCapture sink;
+        testing::internal::CaptureStdout();
+        if (once)
+            ge::logOnce("file not found: %s", ge::printable(name).c_str());
+        else
+            ge::log("file not found: %s", ge::printable(name).c_str());
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "file not found: back\\\\nslash.png \\n\n");
+    }
+    ge::forgetLoggedOnce();
+
+    const std::string colour = "#\xe6\x97\xa5\xe6\x97\xa5\xe6\x97\xa5\xe6\x97\xa5\xe6\x97\xa5\xe6\x97\xa5";
+    EXPECT_EQ(ge::startOf(colour, 16), "#\xe6\x97\xa5\xe6\x97\xa5\xe6\x97\xa5\xe6\x97\xa5\xe6\x97\xa5...");
+    EXPECT_EQ(ge::startOf(colour, 19), colour);
+    EXPECT_EQ(ge::startOf("short", 16), "short");
+}
+
+// A line of many-byte characters cut at the log's length is cut between them.
+TEST(Log, ALongLineIsCutBetweenCharacters)
+{
+    std::string text = "x";
+    for (int i = 0; i < 8000; ++i)
+        text += "\xe6\x97\xa5";
+    ge::forgetLoggedOnce();
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(ge::logOnce("%s", text.c_str()));
+    const std::string out = testing::internal::GetCapturedStdout();
+    ge::forgetLoggedOnce();
+    EXPECT_EQ(out, text.substr(0, 1 + 3 * 5459) + "\n");
 }
 
 TEST(Log, LongMessageIsCutAt16380Characters)

@@ -28,8 +28,11 @@ const char* const kScreen = R"(
     grid = geui.ScrollView:create() grid:setContentSize({width = 40, height = 40})
     grid:setInnerContainerSize({width = 40, height = 400})
     bouncy = grid:clone() bouncy:setBounceEnabled(true) bouncy:setName('bouncy')
+    far = bouncy:clone() farther = bouncy:clone() edge = bouncy:clone()
     frames = 0
-    for _, w in ipairs({sliderHigh, sliderLow, pages, label, button, cards, grid, bouncy}) do scene:addChild(w) end
+    for _, w in ipairs({sliderHigh, sliderLow, pages, label, button, cards, grid, bouncy, far, farther, edge}) do
+        scene:addChild(w)
+    end
 )";
 
 // Each line of this chunk is one mistake; the line numbers are the table's.
@@ -44,6 +47,15 @@ const char* const kEveryFrame = R"(return function()
     found = cards:getItem(500)
     grid:jumpToPercentVertical(250)
     bouncy:scrollToPercentVertical(250, 1, true)
+    nanFound = cards:getItem(0 / 0)
+    cards:removeItem(0 / 0)
+    inserted = cards:insertCustomItem(geui.Layout:create(), 0 / 0)
+    cards:setCurSelectedIndex(2 ^ 53)
+    pages:setCurrentPageIndex(-1 / 0)
+    far:jumpToPercentVertical(1e38) farther:jumpToPercentVertical(1e6)
+    edge:scrollToPercentVertical(1 / 0, 1, true)
+    wide = geui.RichText:createWithXML('<font color="##\230\151\165\230\151\165\230\151\165\230\151\165\230\151\165">x</font>')
+    slash = geui.RichText:createWithXML('<font color="#back\\nslash">x</font>')
     frames = frames + 1
 end)";
 
@@ -76,6 +88,37 @@ TEST_F(LuaWidgetMistakesTest, EachMistakeMadeEveryFrameIsSaidOnceAndKeepsTheWidg
         {"ScrollView:scrollToPercentVertical(250): it takes a number from 0 to 100; with bounce on, the content goes "
          "past its edge and springs back",
          "bouncy:getInnerContainerPosition().y > 0", "true"},
+        // A NaN index names no item (it was read as 0), nor does one past
+        // every list; each is named as the script gave it.
+        {"ListView 'cards': getItem: index nan is outside 0 to 99 (it holds 100 items); nil is returned",
+         "nanFound == nil", "true"},
+        {"ListView 'cards': removeItem: index nan is outside 0 to 99 (it holds 100 items); nothing is removed",
+         "#cards:getItems()", "100"},
+        {"ListView 'cards': insertCustomItem: index nan is outside 0 to 100 (it holds 100 items); the item is not "
+         "added",
+         "inserted", "false"},
+        {"ListView 'cards': setCurSelectedIndex: index 9007199254740992 is outside 0 to 99 (it holds 100 items); the "
+         "selection stays",
+         "cards:getCurSelectedIndex()", "-1"},
+        {"PageView (no name): setCurrentPageIndex: index -inf, but it holds no items; the view does not move",
+         "pages:getCurrentPageIndex()", "-1"},
+        // A huge percent with bounce on goes past the edge as a million
+        // percent does (the place it made was infinite, and nothing moved).
+        {"ScrollView:jumpToPercentVertical(9.99999968e+37): it takes a number from 0 to 100; with bounce on, the "
+         "content goes past its edge and springs back",
+         "far:getInnerContainerPosition().y > 0 and far:getInnerContainerPosition().y == "
+         "farther:getInnerContainerPosition().y",
+         "true"},
+        // Another outcome of a call already said is said too.
+        {"ScrollView:scrollToPercentVertical(inf): it takes a number from 0 to 100; 100 is used",
+         "edge:getInnerContainerPosition().y > -360 and edge:getInnerContainerPosition().y <= 0", "true"},
+        // A colour named by its start is cut between characters; a backslash
+        // in it is written doubled.
+        {"RichText: \"##\xe6\x97\xa5\xe6\x97\xa5\xe6\x97\xa5\xe6\x97\xa5...\" is no colour (a colour is # and 3, 6 "
+         "or 8 hexadecimal digits); white is used",
+         "wide ~= nil", "true"},
+        {"RichText: \"#back\\\\nslash\" is no colour (a colour is # and 3, 6 or 8 hexadecimal digits); white is used",
+         "slash ~= nil", "true"},
     };
 
     LogCapture log;

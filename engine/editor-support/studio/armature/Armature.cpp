@@ -12,6 +12,7 @@
 #include "engine/foundation/AffineTransform.h"
 #include "engine/foundation/LoadBudget.h"
 #include "engine/foundation/Log.h"
+#include "engine/foundation/OnceWalk.h"
 #include "engine/renderer/GLProgramState.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/scene/DrawPrimitives.h"
@@ -67,6 +68,10 @@ private:
     static inline int s_built = 0;
     bool _entered = false;
 };
+
+// An armature shown on several bones is updated, and drawn, once for each
+// update or draw of the armatures holding it: the first bone's road does it.
+thread_local OnceWalk t_updates, t_draws;
 
 template <class Init>
 Armature* makeArmature(Init init)
@@ -357,6 +362,7 @@ void Armature::onExit()
 
 void Armature::update(float dt)
 {
+    const OnceWalk::Scope walk(t_updates);
     // A plain move is drawn without building the transform, so the flag is
     // read here too: the bones' colliders must follow every move.
     if (_transformDirty)
@@ -381,6 +387,7 @@ const Mat4& Armature::getNodeToParentTransform() const
 
 void Armature::draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags)
 {
+    const OnceWalk::Scope walk(t_draws);
     for (std::size_t i = 0; i < _children.size(); ++i) {
         Node* child = _children.at(i);
         auto* bone = dynamic_cast<Bone*>(child);
@@ -407,11 +414,17 @@ void Armature::draw(Renderer* renderer, const Mat4& transform, std::uint32_t fla
             break;
         case kDisplayArmature:
             // Its bones' matrices already hold the holding bone's.
-            static_cast<Armature*>(display)->draw(renderer, transform, flags);
+            if (t_draws.first(display))
+                static_cast<Armature*>(display)->draw(renderer, transform, flags);
             break;
         default: display->visit(renderer, transform, flags); break;
         }
     }
+}
+
+bool Armature::firstReachInUpdate() const
+{
+    return t_updates.first(this);
 }
 
 int Armature::tallestPart(const Node* node) const

@@ -194,7 +194,10 @@ Mat4 Bone::getNodeToWorldTransform() const
 void Bone::updateColor()
 {
     Node* display = _displayManager ? _displayManager->getDisplayRenderNode() : nullptr;
-    if (!display)
+    // A display several bones show is handed one cascade's value once: the
+    // first bone's, and its tree is not walked again for the others.
+    if (!display || (_carried == Carried::Color && !firstInCascade(Cascade::Color, display)) ||
+        (_carried == Carried::Opacity && !firstInCascade(Cascade::Opacity, display)))
         return;
     const Color3B& shown = getDisplayedColor();
     const Color3B color(scaled(shown.r, _tweenData->red), scaled(shown.g, _tweenData->green),

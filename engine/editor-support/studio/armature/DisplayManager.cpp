@@ -251,15 +251,21 @@ void DisplayManager::changeDisplayWithIndex(int index, bool force)
         index = -1;
     if (index == _displayIndex)
         return;
-    _displayIndex = index;
     if (index < 0) {
+        _displayIndex = index;
         if (_displayNode) {
             _displayNode->removeFromParentAndCleanup(true);
             setCurrentDisplay(nullptr);
         }
         return;
     }
-    setCurrentDisplay(_decorativeDisplays.at(static_cast<std::size_t>(index)));
+    // A refused display leaves the index as it was: asked again once the
+    // display no longer holds the bone, it is shown.
+    DecorativeDisplay* entry = _decorativeDisplays.at(static_cast<std::size_t>(index));
+    if (nestsInItself(entry->getDisplay(), _bone))
+        return;
+    _displayIndex = index;
+    showDisplay(entry);
 }
 
 void DisplayManager::changeDisplayWithName(const std::string& name, bool force)
@@ -274,6 +280,14 @@ void DisplayManager::changeDisplayWithName(const std::string& name, bool force)
 }
 
 void DisplayManager::setCurrentDisplay(DecorativeDisplay* display)
+{
+    // The display may have come to hold this bone since it was added: it is
+    // refused and what was shown stays.
+    if (!display || !nestsInItself(display->getDisplay(), _bone))
+        showDisplay(display);
+}
+
+void DisplayManager::showDisplay(DecorativeDisplay* display)
 {
     if (_currentDisplay && _currentDisplay->getColliderDetector())
         _currentDisplay->getColliderDetector()->setActive(false);
@@ -290,9 +304,6 @@ void DisplayManager::setCurrentDisplay(DecorativeDisplay* display)
     }
 
     _displayNode = display ? display->getDisplay() : nullptr;
-    // The armature may have come to hold this bone since it was added.
-    if (nestsInItself(_displayNode, _bone))
-        _displayNode = nullptr;
     if (!_displayNode) {
         _displayType = kNoDisplay;
         return;
@@ -433,6 +444,8 @@ void DisplayBuilder::refreshDisplay(Bone* bone, float dt, bool dirty)
     case kDisplayParticle: refreshParticleDisplay(bone, node, dt); break;
     case kDisplayArmature: {
         auto* armature = static_cast<Armature*>(node);
+        if (!armature->firstReachInUpdate())
+            break;
         armature->sortAllChildren();
         armature->update(dt);
         break;

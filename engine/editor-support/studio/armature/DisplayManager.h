@@ -51,6 +51,8 @@ public:
 
     virtual bool init(Bone* bone);
     virtual void buildDisplayList(BoneData* boneData);
+    // A display that holds the bone is refused with a line; what was shown
+    // stays.
     virtual void setCurrentDisplay(DecorativeDisplay* display);
     virtual DecorativeDisplay* getCurrentDisplay() const { return _currentDisplay; }
     // Null outside the list.
@@ -67,7 +69,8 @@ public:
     void addDisplay(Node* display, int index);
     // Ignored outside the list.
     void removeDisplay(int index);
-    // An index past the end hides, as -1 does.
+    // An index past the end hides, as -1 does. A refused display leaves the
+    // index as it was.
     void changeDisplayWithIndex(int index, bool force);
     void changeDisplayWithName(const std::string& name, bool force);
 
@@ -84,6 +87,8 @@ public:
 private:
     DecorativeDisplay* entryForIndex(int index);
     void showAddedAt(int index);
+    // setCurrentDisplay once the display is known not to hold the bone.
+    void showDisplay(DecorativeDisplay* display);
 
     Vector<DecorativeDisplay*> _decorativeDisplays;
     Node* _displayNode = nullptr; // retained while current

@@ -7,6 +7,7 @@
 #include "engine/editor-support/studio/armature/ColliderDetector.h"
 #include "engine/editor-support/studio/armature/DisplayManager.h"
 #include "engine/editor-support/studio/armature/data/TransformMath.h"
+#include "engine/editor-support/studio/timeline/ActionTimeline.h"
 #include "engine/foundation/AffineTransform.h"
 #include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Director.h"
@@ -22,6 +23,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace ge;
@@ -622,7 +624,7 @@ TEST_F(ArmatureParts, ABoneOfNoArmatureCannotShowWhatHoldsIt)
 
 namespace {
 
-// Counts the colour updates that reach it.
+// Counts the colour updates that reach it, and the walks that measure it.
 class ColorCounter : public Node {
 public:
     static ColorCounter* create()
@@ -632,7 +634,17 @@ public:
         return node;
     }
     void updateColor() override { ++calls; }
+    void draw(Renderer*, const Mat4&, std::uint32_t) override { ++draws; }
     int calls = 0;
+    int draws = 0;
+    mutable int measured = 0;
+
+protected:
+    int tallestPart(const Node* node) const override
+    {
+        ++measured;
+        return Node::tallestPart(node);
+    }
 };
 
 } // namespace
@@ -681,6 +693,135 @@ TEST_F(ArmatureParts, ACascadeThroughNestedArmaturesReachesEachDisplayOnce)
         EXPECT_EQ(leaf->getColor(), c.color);
         EXPECT_EQ(leaf->getOpacity(), c.opacity);
     }
+}
+
+// Counts its updates.
+class UpdateCounter : public Bone {
+public:
+    static UpdateCounter* create(const std::string& name)
+    {
+        auto* bone = new UpdateCounter();
+        bone->init(name);
+        bone->autorelease();
+        return bone;
+    }
+    void update(float delta) override
+    {
+        ++updates;
+        Bone::update(delta);
+    }
+    int updates = 0;
+};
+
+// One armature shown on two bones of the armature above it, level after
+// level: no loop, so nothing is refused, but every path through the shape
+// doubles per level. The checks of what holds what, the colour and opacity
+// cascades, showing the top on another bone, an update and a draw each reach
+// the bottom once; walking every path took about ten minutes at this depth.
+TEST_F(ArmatureParts, ADisplayShownOnTwoBonesIsWalkedOncePerWalk)
+{
+    constexpr int kDepth = 30;
+    ColorCounter* leaf = ColorCounter::create();
+    Node* shown = leaf;
+    Bone* bottom = nullptr;
+    std::vector<UpdateCounter*> bottomBones;
+    for (int level = 0; level < kDepth; ++level) {
+        Armature* armature = Armature::create();
+        for (const char* name : {"left", "right"}) {
+            Bone* bone = Bone::create(name);
+            if (level == 0)
+                bone = bottomBones.emplace_back(UpdateCounter::create(name));
+            armature->addBone(bone, "");
+            bone->addDisplay(shown, 0);
+            bone->changeDisplayWithIndex(0, false);
+            ASSERT_EQ(bone->getDisplayRenderNode(), shown) << "level " << level;
+            if (!bottom)
+                bottom = bone;
+        }
+        shown = armature;
+    }
+    Node* top = shown;
+    Node* scene = Node::create();
+    const auto visits = [&](const std::function<void()>& walk) {
+        leaf->measured = leaf->calls = 0;
+        walk();
+        return std::make_pair(leaf->measured, leaf->calls);
+    };
+    EXPECT_EQ(visits([&] { EXPECT_FALSE(top->holds(scene)); }), std::make_pair(1, 0));
+    EXPECT_EQ(visits([&] { scene->addChild(top); }), std::make_pair(1, 0));
+    ASSERT_EQ(top->getParent(), scene);
+    EXPECT_EQ(visits([&] { top->setColor(Color3B(10, 20, 30)); }), std::make_pair(0, 1));
+    EXPECT_EQ(leaf->getColor(), Color3B(10, 20, 30));
+    EXPECT_EQ(visits([&] { top->setOpacity(100); }), std::make_pair(0, 1));
+    EXPECT_EQ(leaf->getOpacity(), 100);
+    // An update reaches each bone of the bottom armature once; a draw draws
+    // the bottom armature once, and the leaf on each of its two bones.
+    auto* topArmature = static_cast<Armature*>(top);
+    topArmature->update(1 / 60.0f);
+    for (UpdateCounter* bone : bottomBones)
+        EXPECT_EQ(bone->updates, 1);
+    leaf->draws = 0;
+    topArmature->draw(Director::getInstance()->getRenderer(), Mat4::IDENTITY, 0);
+    EXPECT_EQ(leaf->draws, 2);
+
+    // A timeline node checks the root it takes, then the root as its child.
+    EXPECT_EQ(visits([&] {
+                  auto* timeline = ActionTimelineNode::create(top, ActionTimeline::create());
+                  EXPECT_EQ(timeline->getRoot(), top);
+              }),
+              std::make_pair(2, 0));
+    // Shown on one more bone: checked before it is taken and again when it
+    // is shown, then handed its colour and opacity.
+    top->removeFromParent();
+    Bone* more = Bone::create("more");
+    EXPECT_EQ(visits([&] {
+                  more->addDisplay(top, 0);
+                  more->changeDisplayWithIndex(0, false);
+              }),
+              std::make_pair(2, 2));
+    ASSERT_EQ(more->getDisplayRenderNode(), top);
+
+    // What holds the bone is still refused, at the bottom of the shape too.
+    LogCapture log;
+    bottom->addDisplay(top, 1);
+    EXPECT_TRUE(log.contains("which holds it"));
+    EXPECT_EQ(bottom->getDisplayManager()->getDecorativeDisplayList().size(), 1u);
+    auto* timeline = ActionTimelineNode::create(nullptr, ActionTimeline::create());
+    bottom->addDisplay(timeline, 1);
+    bottom->changeDisplayWithIndex(1, false);
+    ASSERT_EQ(bottom->getDisplayRenderNode(), timeline);
+    timeline->setRoot(top);
+    EXPECT_TRUE(log.contains("cannot be its root"));
+    EXPECT_EQ(timeline->getRoot(), nullptr);
+}
+
+// A display that came to hold its bone after it was added is refused when
+// asked for, and the bone keeps what it showed and its index; asked again once
+// the holding is gone, it is shown.
+TEST_F(ArmatureParts, ARefusedDisplayLeavesTheIndexAsItWas)
+{
+    Armature* armature = Armature::create();
+    Bone* bone = Bone::create("b");
+    armature->addBone(bone, "");
+    Node* holder = Node::create();
+    Node* kept = Node::create();
+    bone->addDisplay(holder, 0);
+    bone->addDisplay(kept, 1);
+    bone->changeDisplayWithIndex(1, false);
+    ASSERT_EQ(bone->getDisplayRenderNode(), kept);
+    holder->addChild(armature);
+    ASSERT_EQ(armature->getParent(), holder);
+
+    LogCapture log;
+    bone->changeDisplayWithIndex(0, false);
+    EXPECT_TRUE(log.contains("which holds it"));
+    EXPECT_EQ(bone->getDisplayManager()->getCurrentDisplayIndex(), 1);
+    EXPECT_EQ(bone->getDisplayRenderNode(), kept);
+
+    armature->removeFromParent();
+    bone->changeDisplayWithIndex(0, false);
+    EXPECT_EQ(bone->getDisplayManager()->getCurrentDisplayIndex(), 0);
+    EXPECT_EQ(bone->getDisplayRenderNode(), holder);
 }
 
 // A batch node marks only the armatures it takes as children, unmarks every

@@ -456,6 +456,55 @@ int textSetterTakingNil(lua_State* L)
     return results;
 }
 
+// The list and page view calls that take an index: where it sits among the
+// arguments, the counts they take, and what a refused call answers.
+struct IndexCall {
+    const char* luaClass;
+    const char* method;
+    const char* binding; // as an invalid 'self' names it
+    int argument;
+    int fewest, most;
+    int answers; // 0 nothing, 1 nil, 2 false
+};
+constexpr IndexCall kIndexCalls[] = {
+    {"geui.ListView", "insertDefaultItem", "lua_ge_ListView_insertDefaultItem", 1, 1, 1, 0},
+    {"geui.ListView", "insertCustomItem", "lua_ge_ListView_insertCustomItem", 2, 2, 2, 2},
+    {"geui.ListView", "removeItem", "lua_ge_ListView_removeItem", 1, 1, 1, 0},
+    {"geui.ListView", "getItem", "lua_ge_ListView_getItem", 1, 1, 1, 1},
+    {"geui.ListView", "setCurSelectedIndex", "lua_ge_ListView_setCurSelectedIndex", 1, 1, 1, 0},
+    {"geui.ListView", "jumpToItem", "lua_ge_ListView_jumpToItem", 1, 3, 3, 0},
+    {"geui.ListView", "scrollToItem", "lua_ge_ListView_scrollToItem", 1, 3, 4, 0},
+    {"geui.PageView", "insertPage", "lua_ge_PageView_insertPage", 2, 2, 2, 0},
+    {"geui.PageView", "removePageAtIndex", "lua_ge_PageView_removePageAtIndex", 1, 1, 1, 0},
+    {"geui.PageView", "setCurrentPageIndex", "lua_ge_PageView_setCurrentPageIndex", 1, 1, 1, 0},
+    {"geui.PageView", "scrollToPage", "lua_ge_PageView_scrollToPage", 1, 1, 1, 0},
+    {"geui.PageView", "scrollToItem", "lua_ge_PageView_scrollToItem", 1, 1, 1, 0},
+};
+
+// Numbers are read as 32-bit integers, NaN as 0 and the rest at the range's
+// ends: an index that rule would change is no item's, and is refused here,
+// named as the script gave it.
+int indexChecked(lua_State* L)
+{
+    const auto* call = static_cast<const IndexCall*>(lua_touserdata(L, lua_upvalueindex(2)));
+    const int argc = argumentCount(L);
+    const int lo = 1 + call->argument;
+    if (argc >= call->fewest && argc <= call->most && lua_isnumber(L, lo)) {
+        const double index = lua_tonumber(L, lo);
+        if (!(index > -2147483649.0 && index < 2147483648.0)) {
+            ge::lua::self<ge::ui::ListView>(L, call->luaClass, call->binding)->refuseScriptIndex(call->method, index);
+            if (call->answers == 0)
+                return 0;
+            if (call->answers == 1)
+                lua_pushnil(L);
+            else
+                lua_pushboolean(L, 0);
+            return 1;
+        }
+    }
+    return ge::lua::callWrapped(L);
+}
+
 } // namespace
 
 int lua_register_ui_module(lua_State* L)
@@ -489,5 +538,7 @@ int lua_register_ui_module(lua_State* L)
                     {"clone", focusListenerClone}});
     for (const TextSetter& setter : kTextSetters)
         ge::lua::wrapMethod(L, setter.luaClass, setter.method, textSetterTakingNil, &setter);
+    for (const IndexCall& call : kIndexCalls)
+        ge::lua::wrapMethod(L, call.luaClass, call.method, indexChecked, &call);
     return 1;
 }
