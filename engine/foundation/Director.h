@@ -120,6 +120,10 @@ public:
     // after-draw event, before the swap), even while the event dispatcher is
     // disabled, as it is during a scene transition. A reset drops what waits.
     void runAfterNextDraw(std::function<void()> task);
+    // Whether the frame is visiting its scene. A node taken out of the tree
+    // then (by a handler a label's layout or a widget's draw sets off) lives
+    // to the end of the frame: the visit may be inside it, or below it.
+    bool isVisiting() const { return _visiting > 0; }
 
     // ---- animation
     virtual void startAnimation() = 0;
@@ -244,6 +248,7 @@ protected:
     float _frameRate = 0.0f;
     bool _paused = false;
     std::uint32_t _totalFrames = 0;
+    int _visiting = 0;
     float _secondsPerFrame = 1.0f;
 
     Scene* _runningScene = nullptr; // retained

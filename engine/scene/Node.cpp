@@ -670,6 +670,13 @@ void Node::unlinkChild(Node* child, bool cleanup)
     if (cleanup)
         child->cleanup();
     child->setParent(nullptr);
+    // Taken out while the frame visits (a script's handler in a label's
+    // layout): the visit of the child, or of one below it, may still be
+    // running, so it lives to the end of the frame.
+    if (_director && _director->isVisiting()) {
+        child->retain();
+        child->autorelease();
+    }
 }
 
 void Node::detachChild(Node* child, std::size_t index, bool cleanup)

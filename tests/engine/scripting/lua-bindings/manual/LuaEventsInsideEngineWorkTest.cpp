@@ -97,4 +97,52 @@ TEST_F(LuaEventsInsideEngineWork, APurgeListenerRunsAfterTheLayoutThatCausedIt)
               "true");
 }
 
+// The same purge, caused by a label laid out while the frame visits it: the
+// script, told after the label's layout but still inside the visit, takes
+// the label's holder out of the tree and lets go of it. The visit goes on
+// within the holder, which lives to the end of the frame, and is gone then.
+TEST_F(LuaEventsInsideEngineWork, APurgeListenerMayTakeAwayTheTreeTheFrameVisits)
+{
+    // Whole frames: the pool lets go of what the scripts made, so the tree
+    // alone holds the holder.
+    ge::Director* director = ge::Director::getInstance();
+    ASSERT_EQ(eval(R"(
+        local font = '/usr/share/fonts/truetype/wqy/wqy-microhei.ttc'
+        idle = ge.Label:createWithTTF(cjk(200, 0x5000), font, 41)
+        idle:setVisible(false) -- never drawn: the idle atlas is not shown lately
+        scene:addChild(idle)
+        idle:getContentSize()
+        holder = ge.Node:create()
+        scene:addChild(holder)
+        busy = ge.Label:createWithTTF(cjk(2, 0x4E00), font, 40)
+        holder:addChild(busy)
+        after = ge.Node:create() -- visited after the holder, in the same frame
+        scene:addChild(after)
+        return true)"),
+              "true");
+    director->mainLoop();
+    director->mainLoop();
+    ASSERT_EQ(eval(R"(
+        local cache = ge.FontAtlasCache
+        heard, children = 0, scene:getChildrenCount()
+        listener = ge.EventListenerCustom:create('__ge_PURGE_FONTATLAS', function()
+          heard = heard + 1
+          if holder then
+            holder:removeFromParent()
+            holder, busy = nil, nil
+          end
+        end)
+        ge.Director:getInstance():getEventDispatcher():addEventListenerWithFixedPriority(listener, 1)
+        cache:setMemoryLimit(cache:heldBytes() + 1)
+        busy:setString(cjk(460, 0x4E00)) -- laid out in the next frame's visit
+        return true)"),
+              "true");
+    director->mainLoop();
+    director->mainLoop();
+    EXPECT_EQ(eval("ge.Director:getInstance():getEventDispatcher():removeEventListener(listener)"
+                   " return heard .. ' ' .. children - scene:getChildrenCount() .. ' ' .. tostring(after:getParent() "
+                   "== scene)"),
+              "1 1 true");
+}
+
 } // namespace
