@@ -1,6 +1,7 @@
 // The client program run as a developer runs it, on small games written here:
 // its output, exit status and the files it leaves.
 #include "engine/platform/Image.h"
+#include "tests/samples/client/RunClient.h"
 #include "tests/support/HangBound.h"
 #include "tests/support/UpdateServer.h"
 
@@ -27,6 +28,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using ge::test::linesWith;
 
 struct Outcome {
     int status = -1;
@@ -117,16 +120,6 @@ protected:
         std::vector<std::string> found;
         for (const std::string& line : linesWith(text, "[LUA-print] "))
             found.push_back(line.substr(line.find("] ") + 2));
-        return found;
-    }
-
-    static std::vector<std::string> linesWith(const std::string& text, const std::string& part)
-    {
-        std::vector<std::string> found;
-        std::istringstream lines(text);
-        for (std::string line; std::getline(lines, line);)
-            if (line.find(part) != std::string::npos)
-                found.push_back(line);
         return found;
     }
 

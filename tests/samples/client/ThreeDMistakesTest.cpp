@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/HangBound.h"
+#include "tests/samples/client/RunClient.h"
 #include "tests/support/NavMeshFileBuilder.h"
 
 namespace fs = std::filesystem;
@@ -76,16 +76,6 @@ director:getScheduler():scheduleScriptFunc(function()
 end, 0, false)
 )";
 
-std::vector<std::string> marbleLinesWith(const std::string& text, const std::string& part)
-{
-    std::vector<std::string> found;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);)
-        if (line.find(part) != std::string::npos)
-            found.push_back(line);
-    return found;
-}
-
 void writeMarbleFile(const fs::path& file, const std::string& text)
 {
     fs::create_directories(file.parent_path());
@@ -112,22 +102,15 @@ TEST(ThreeDMistakesTest, EachMistakeMadeEveryFrameIsSaidOnceAndTheGameGoesOn)
     writeMarbleFile(game / "res" / "tops.bin", ge::test::buildNavMeshFile(ge::test::rampedPlatformLevel(false)));
     writeMarbleFile(game / "res" / "tops.gset", "# no off-mesh connections\n");
 
-    const fs::path log = root / "out.txt";
-    const std::string command = "XDG_DATA_HOME='" + (root / "data").string() + "' XDG_CACHE_HOME='" +
-                                (root / "cache").string() + "' timeout " +
-                                std::to_string(ge::test::kHangBound.count()) + " '" + GE_CLIENT + "' --game '" +
-                                game.string() + "' --frames 70 --every 0 > '" + log.string() + "' 2>&1";
-    const int status = std::system(command.c_str());
-    std::stringstream output;
-    output << std::ifstream(log).rdbuf();
+    const ge::test::ClientRun run = ge::test::runClientIn(root, "--game '" + game.string() + "' --frames 70 --every 0");
     fs::remove_all(root);
-    const std::string text = output.str();
-    ASSERT_TRUE(WIFEXITED(status)) << text;
+    const std::string& text = run.output;
+    ASSERT_TRUE(run.exited) << text;
     // The mesh's error, uncaught, is the one script error, counted.
-    EXPECT_EQ(WEXITSTATUS(status), 3) << text;
+    EXPECT_EQ(run.status, 3) << text;
 
     // What the game made goes on as before: everything is made, the effect refused.
-    EXPECT_EQ(marbleLinesWith(text, "[LUA-print] "),
+    EXPECT_EQ(ge::test::linesWith(text, "[LUA-print] "),
               std::vector<std::string>{"[LUA-print] bare model 60, marble 60, navigation 60, no script 60, open "
                                        "script 60, refused effect 60, stray brace 60, tinted model 60"})
         << text;
