@@ -123,7 +123,7 @@ public:
     // Whether the frame is visiting its scene. A node taken out of the tree
     // then (by a handler a label's layout or a widget's draw sets off) lives
     // to the end of the frame: the visit may be inside it, or below it.
-    bool isVisiting() const { return _visiting > 0; }
+    static bool isVisiting() { return s_visiting > 0; }
 
     // ---- animation
     virtual void startAnimation() = 0;
@@ -248,7 +248,7 @@ protected:
     float _frameRate = 0.0f;
     bool _paused = false;
     std::uint32_t _totalFrames = 0;
-    int _visiting = 0;
+    static int s_visiting; // main thread only, like the frame; no director need outlive a node
     float _secondsPerFrame = 1.0f;
 
     Scene* _runningScene = nullptr; // retained

@@ -673,7 +673,7 @@ void Node::unlinkChild(Node* child, bool cleanup)
     // Taken out while the frame visits (a script's handler in a label's
     // layout): the visit of the child, or of one below it, may still be
     // running, so it lives to the end of the frame.
-    if (_director && _director->isVisiting()) {
+    if (Director::isVisiting()) {
         child->retain();
         child->autorelease();
     }
