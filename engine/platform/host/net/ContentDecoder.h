@@ -6,8 +6,9 @@
 // body is a series of members, each decoded in turn. Any other byte after a
 // stream's end fails the answer: the bytes are counted, so that the error
 // says how many followed, up to kMaxTrailingBytes, past which it fails at
-// once; so do the bytes of a next member's header until it is whole. Each coding's input is bounded as its output is,
-// so that bytes that decode to nothing cannot make an answer run on.
+// once; so do the bytes of a next member's header until it is whole. Each
+// coding's input is bounded as its output is, so that bytes that decode to
+// nothing cannot make an answer run on.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
