@@ -32,6 +32,7 @@ namespace ge {
 // however many paths lead to it.
 struct NodeHeightWalk {
     const Node* target;
+    const Node* from; // where the walk began: never reached again, so never remembered
     std::unordered_map<const Node*, int> heights;
 };
 
@@ -559,7 +560,7 @@ int Node::treeHeight(const Node* node) const
         return measureTree(*outer);
     }
     // A walk for another node (none runs inside a walk today) keeps its own.
-    NodeHeightWalk walk{node, {}};
+    NodeHeightWalk walk{node, this, {}};
     t_heightWalk = &walk;
     const int height = measureTree(walk);
     t_heightWalk = outer;
@@ -576,7 +577,9 @@ int Node::measureTree(NodeHeightWalk& walk) const
     const int tallest = tallestPart(walk.target);
     if (tallest == kHeld)
         return kHeld; // ends the walk: nothing to remember
-    walk.heights.emplace(this, tallest + 1);
+    // Adding a leaf, the common case, takes no allocation.
+    if (this != walk.from)
+        walk.heights.emplace(this, tallest + 1);
     return tallest + 1;
 }
 
