@@ -68,6 +68,12 @@ protected:
     Outcome run(const std::vector<std::string>& command, const Environment& environment = {})
     {
         const fs::path log = root / "output.txt";
+        return finish(start(command, log, environment), log);
+    }
+
+    // Starts a program as run does, its output going to log.
+    pid_t start(const std::vector<std::string>& command, const fs::path& log, const Environment& environment = {})
+    {
         const pid_t pid = fork();
         if (pid == 0) {
             setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
@@ -86,6 +92,12 @@ protected:
             execv(argv[0], argv.data());
             _exit(127);
         }
+        return pid;
+    }
+
+    // Waits for a program start began, within the hang bound.
+    static Outcome finish(pid_t pid, const fs::path& log)
+    {
         Outcome result;
         int status = 0;
         rusage usage{};
@@ -1050,15 +1062,22 @@ TEST_F(ClientTest, TheTwoDGuidesExamplesRunAsWritten)
 {
     const std::vector<Example> examples = examplesOf(GE_2D_GUIDE);
     ASSERT_GE(examples.size(), 9u) << GE_2D_GUIDE;
+    for (const Example& example : examples)
+        ASSERT_FALSE(example.command.empty()) << "no headless command follows this example:\n" << example.lua;
+    // All at once: each run is mostly the client's start.
+    std::vector<pid_t> started;
     for (std::size_t i = 0; i < examples.size(); ++i) {
-        const Example& example = examples[i];
-        SCOPED_TRACE("example " + std::to_string(i + 1) + ":\n" + example.lua);
-        ASSERT_FALSE(example.command.empty()) << "no headless command follows it";
         const fs::path game = root / ("example-" + std::to_string(i + 1));
         fs::copy(GE_2D_GAME, game, fs::copy_options::recursive);
         fs::create_directories(game / "src");
-        std::ofstream(game / "src" / "main.lua") << example.lua;
-        const Outcome result = run(commandWords(example.command, game, root / "frames"));
+        std::ofstream(game / "src" / "main.lua") << examples[i].lua;
+        started.push_back(start(commandWords(examples[i].command, game, game / "frames"), game / "output.txt"));
+    }
+    for (std::size_t i = 0; i < examples.size(); ++i) {
+        const Example& example = examples[i];
+        SCOPED_TRACE("example " + std::to_string(i + 1) + ":\n" + example.lua);
+        const fs::path game = root / ("example-" + std::to_string(i + 1));
+        const Outcome result = finish(started[i], game / "output.txt");
         EXPECT_EQ(result.status, 0) << example.command << "\n" << result.output;
         if (example.lua.find("release_print") != std::string::npos)
             EXPECT_FALSE(printed(result.output).empty()) << example.command << "\n" << result.output;
