@@ -1064,10 +1064,18 @@ TEST_F(ClientTest, TheTwoDGuidesExamplesRunAsWritten)
     ASSERT_GE(examples.size(), 9u) << GE_2D_GUIDE;
     for (const Example& example : examples)
         ASSERT_FALSE(example.command.empty()) << "no headless command follows this example:\n" << example.lua;
-    // All at once: each run is mostly the client's start.
+    // A few at a time (each run is mostly the client's start), so that the
+    // sanitizers' builds hold a few clients in memory, not all of them.
+    const std::size_t atOnce = 4;
+    auto folder = [this](std::size_t i) { return root / ("example-" + std::to_string(i + 1)); };
     std::vector<pid_t> started;
-    for (std::size_t i = 0; i < examples.size(); ++i) {
-        const fs::path game = root / ("example-" + std::to_string(i + 1));
+    std::vector<Outcome> results;
+    for (std::size_t i = 0; i < examples.size() + atOnce; ++i) {
+        if (i >= atOnce && i - atOnce < started.size())
+            results.push_back(finish(started[i - atOnce], folder(i - atOnce) / "output.txt"));
+        if (i >= examples.size())
+            continue;
+        const fs::path game = folder(i);
         fs::copy(GE_2D_GAME, game, fs::copy_options::recursive);
         fs::create_directories(game / "src");
         std::ofstream(game / "src" / "main.lua") << examples[i].lua;
@@ -1076,8 +1084,7 @@ TEST_F(ClientTest, TheTwoDGuidesExamplesRunAsWritten)
     for (std::size_t i = 0; i < examples.size(); ++i) {
         const Example& example = examples[i];
         SCOPED_TRACE("example " + std::to_string(i + 1) + ":\n" + example.lua);
-        const fs::path game = root / ("example-" + std::to_string(i + 1));
-        const Outcome result = finish(started[i], game / "output.txt");
+        const Outcome& result = results[i];
         EXPECT_EQ(result.status, 0) << example.command << "\n" << result.output;
         if (example.lua.find("release_print") != std::string::npos)
             EXPECT_FALSE(printed(result.output).empty()) << example.command << "\n" << result.output;
