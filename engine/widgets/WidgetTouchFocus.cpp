@@ -63,13 +63,13 @@ private:
         default: return;
         }
         // The search may destroy widgets (focus callbacks call out), even the
-        // focused one, which takes this controller with it.
+        // focused one, which takes this controller with it. Without an
+        // answer, the next key starts where focus went.
         Widget* start = _firstFocusedWidget;
-        start->retain();
+        const KeepAlive keep(start);
         Widget* next = start->findNextFocusedWidget(direction, start);
-        if (s_controllerAlive == this)
+        if (next && s_controllerAlive == this)
             _firstFocusedWidget = next;
-        start->release();
     }
 
     EventListenerKeyboard* _keyboardListener = nullptr; // the dispatcher holds it while registered
@@ -346,14 +346,23 @@ void Widget::dispatchFocusEvent(Widget* losing, Widget* gaining)
     Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
 }
 
+Widget* Widget::moveFocusForSearch(Widget* losing, Widget* gaining)
+{
+    const KeepAlive keep(gaining);
+    Node* const parent = gaining->getParent();
+    const bool wasRunning = gaining->isRunning();
+    dispatchFocusEvent(losing, gaining);
+    // Where the search found it, its tree holds it after this scope.
+    const bool inTree = wasRunning ? gaining->isRunning() : parent && gaining->getParent() == parent;
+    return inTree ? gaining : nullptr;
+}
+
 Widget* Widget::findNextFocusedWidget(FocusDirection direction, Widget* current)
 {
     if (onNextFocusedWidget) {
         const NextFocusCallback callback = onNextFocusedWidget;
-        if (Widget* next = callback(direction)) {
-            dispatchFocusEvent(this, next);
-            return next;
-        }
+        if (Widget* next = callback(direction))
+            return moveFocusForSearch(this, next);
     }
     auto* currentLayout = dynamic_cast<Layout*>(current);
     if (!isFocused() && !currentLayout)
