@@ -1,6 +1,5 @@
 // Widget touch handling (the claim of a press, the phases handed up to
 // ancestors, the callbacks) and keyboard focus with its key controller.
-#include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/DepthGuard.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Event.h"
@@ -211,7 +210,7 @@ void Widget::onTouchCancelled(Touch* touch, Event* event)
 
 void Widget::firePressEvent()
 {
-    holdUntilFrameEnd(this); // the callers go on with it after a callback drops it
+    KeepAlive::untilFrameEnd(this); // the callers go on with it after a callback drops it
     if (_touchEventCallback) {
         const TouchCallback callback = _touchEventCallback; // the callback may replace itself
         callback(this, TouchEventType::BEGAN);
@@ -220,7 +219,7 @@ void Widget::firePressEvent()
 
 void Widget::fireMoveEvent()
 {
-    holdUntilFrameEnd(this); // the callers go on with it after a callback drops it
+    KeepAlive::untilFrameEnd(this); // the callers go on with it after a callback drops it
     if (_touchEventCallback) {
         const TouchCallback callback = _touchEventCallback;
         callback(this, TouchEventType::MOVED);
@@ -229,7 +228,7 @@ void Widget::fireMoveEvent()
 
 void Widget::fireReleaseEvent()
 {
-    holdUntilFrameEnd(this); // the callers go on with it after a callback drops it
+    KeepAlive::untilFrameEnd(this); // the callers go on with it after a callback drops it
     if (_focusEnabled && s_focusedWidget != this)
         dispatchFocusEvent(s_focusedWidget, this);
     if (_touchEventCallback) {
@@ -244,7 +243,7 @@ void Widget::fireReleaseEvent()
 
 void Widget::fireCancelEvent()
 {
-    holdUntilFrameEnd(this); // the callers go on with it after a callback drops it
+    KeepAlive::untilFrameEnd(this); // the callers go on with it after a callback drops it
     if (_touchEventCallback) {
         const TouchCallback callback = _touchEventCallback;
         callback(this, TouchEventType::CANCELED);
