@@ -286,25 +286,29 @@ void EventDispatcher::removeEventListener(EventListener* listener)
         listener->release();
         return;
     }
-    if (!listener->_isRegistered)
-        return;
-    // Otherwise a registered listener has one entry, in the list of its mode.
-    // A copy of its id: unregistering may free the listener.
-    const EventListener::ListenerID id = listener->getListenerID();
-    ListenerLists* lists = findListeners(id);
-    const bool sceneGraph = listener->_fixedPriority == 0;
-    std::vector<EventListener*>* listeners = !lists       ? nullptr
-                                             : sceneGraph ? lists->sceneGraphListeners
-                                                          : lists->fixedListeners;
-    if (!listeners || !contains(*listeners, listener))
-        return;
-    markForSort(id, sceneGraph ? SORT_SCENE_GRAPH : SORT_FIXED);
-    unregister(listener, sceneGraph, *listeners);
-    // A running dispatch may hold this entry; the outermost one drops it when emptied.
-    if (_dispatchDepth == 0 && lists->empty()) {
-        _sortFlags.erase(id);
-        delete lists;
-        _listenersById.erase(id);
+    // Found by its address before it is read: a caller may name a listener
+    // that is gone already. Found, the entry holds it.
+    for (auto& entry : _listenersById) {
+        ListenerLists* lists = entry.second;
+        for (const bool sceneGraph : {true, false}) {
+            std::vector<EventListener*>* listeners = sceneGraph ? lists->sceneGraphListeners : lists->fixedListeners;
+            if (!listeners || !contains(*listeners, listener))
+                continue;
+            // An entry left behind is one of a listener removed already: it
+            // has no other (added again, it would be waiting above).
+            if (listener->hasStaleEntryIn(sceneGraph))
+                return;
+            const EventListener::ListenerID id = entry.first; // unregistering may free the listener
+            markForSort(id, sceneGraph ? SORT_SCENE_GRAPH : SORT_FIXED);
+            unregister(listener, sceneGraph, *listeners);
+            // A running dispatch may hold this entry; the outermost one drops it when emptied.
+            if (_dispatchDepth == 0 && lists->empty()) {
+                _sortFlags.erase(id);
+                delete lists;
+                _listenersById.erase(id);
+            }
+            return;
+        }
     }
 }
 
