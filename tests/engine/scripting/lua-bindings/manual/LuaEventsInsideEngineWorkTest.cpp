@@ -101,6 +101,47 @@ TEST_F(LuaEventsInsideEngineWork, AFocusListenerMayHandFocusOnAndRemoveTheWidget
               "true");
 }
 
+// A key listener that, in its own handler, removes itself and adds itself
+// again with the other priority (the script keeps no reference to it) hears
+// every later key, once each, in the mode it asked for last.
+TEST_F(LuaEventsInsideEngineWork, AKeyListenerMayAddItselfAgainInTheOtherModeInItsHandler)
+{
+    const std::string fixed = "dispatcher:addEventListenerWithFixedPriority(l, 1)";
+    const std::string sceneGraph = "dispatcher:addEventListenerWithSceneGraphPriority(l, node)";
+    for (const bool toFixed : {true, false}) {
+        SCOPED_TRACE(toFixed ? "scene graph to fixed" : "fixed to scene graph");
+        ASSERT_EQ(eval(R"(
+            dispatcher = ge.Director:getInstance():getEventDispatcher()
+            node = ge.Node:create()
+            scene:addChild(node)
+            heard = 0
+            local l = ge.EventListenerKeyboard:create()
+            l:registerScriptHandler(function()
+              heard = heard + 1
+              if heard == 1 then
+                dispatcher:removeEventListener(l)
+                )" + (toFixed ? fixed : sceneGraph) +
+                       R"(
+              end
+            end, 39)
+            )" + (toFixed ? sceneGraph : fixed) +
+                       R"(
+            return true)"),
+                  "true");
+        for (int key = 0; key < 3; ++key) {
+            director->mainLoop(); // the pool lets go: the dispatcher alone holds the listener
+            view->handleKey(65, false);
+        }
+        EXPECT_EQ(eval("return heard"), "3");
+        // Its node goes (with it, when it listens with the node).
+        EXPECT_EQ(eval("node:removeFromParent() node = nil"
+                       " dispatcher:removeEventListenersForType(ge.EventListener.Type.KEYBOARD) return true"),
+                  "true");
+        view->handleKey(65, false);
+        EXPECT_EQ(eval("return heard"), "3");
+    }
+}
+
 // A script keeps the font atlases just under their bound and, told of the
 // first purge, lowers the bound to nothing and purges them all. A label
 // needs a new page; making room purges an atlas no label drew lately. The
