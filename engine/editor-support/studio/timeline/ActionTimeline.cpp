@@ -73,20 +73,18 @@ void Timeline::gotoFrame(int frameIndex)
 {
     if (_frames.empty())
         return;
-    retain();
+    const KeepAlive self(this);
     seekKeyFrame(static_cast<unsigned int>(frameIndex));
     applyCurrentKeyFrame(static_cast<unsigned int>(frameIndex));
-    release();
 }
 
 void Timeline::stepToFrame(int frameIndex)
 {
     if (_frames.empty())
         return;
-    retain();
+    const KeepAlive self(this);
     advanceKeyFrame(static_cast<unsigned int>(frameIndex));
     applyCurrentKeyFrame(static_cast<unsigned int>(frameIndex));
-    release();
 }
 
 void Timeline::applyCurrentKeyFrame(unsigned int frameIndex)
