@@ -291,7 +291,9 @@ TEST_F(LuaKeptUpdater, AnUnpackARestartStopsFailsTheUpdateWhichEndsOnTheNextTry)
 // NEW_VERSION_FOUND, whether the game began with checkUpdate() or update().
 // The manifest is fetched once and the update finishes, as when the call
 // waits for a later frame. A checkUpdate() from the listener hears of the
-// new version again, and the update it interrupts goes on.
+// new version again, and the update it interrupts goes on; a listener that
+// always asks again is cut short by the script host's nesting bound, and
+// the update goes on all the same.
 TEST_F(LuaKeptUpdater, WhatAListenerAsksOfTheUpdaterOnANewVersionIsDoneOnce)
 {
     writeFile(root / "shipped/project.manifest", "{\"version\": \"1\", \"remoteManifestUrl\": \"" +
@@ -305,6 +307,7 @@ TEST_F(LuaKeptUpdater, WhatAListenerAsksOfTheUpdaterOnANewVersionIsDoneOnce)
         {"kept:checkUpdate()", "kept:update()"},
         {"kept:update()", "kept:update()"},
         {"kept:update()", "if not asked then asked = true kept:checkUpdate() end"},
+        {"kept:update()", "kept:checkUpdate()"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.start) + " then " + c.answer);
