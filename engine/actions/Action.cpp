@@ -37,24 +37,37 @@ void Action::startWithTarget(Node* target)
 void Action::stop()
 {
     _target.reset();
-    ++_runs;
+    // Parts a composite does not stop itself (one it is running through, an
+    // endless one's round) end their run with it.
+    endRun();
 }
 
-bool Action::holdsThroughParts(const Action* action, std::initializer_list<const Action*> parts) const
+bool Action::holds(const Action* action) const
 {
     // Parts nested too deep to tell are taken to hold it: the link is refused.
     const DepthGuard depth("Action::holds");
     if (action == this || !depth)
         return true;
-    for (const Action* part : parts)
+    for (const Action* part : parts())
         if (part && part->holds(action))
             return true;
     return false;
 }
 
-bool Action::refusesParts(const char* caller, std::initializer_list<const Action*> parts) const
+void Action::endRun()
 {
-    for (const Action* part : parts) {
+    const DepthGuard depth("Action::endRun");
+    ++_runs;
+    if (!depth)
+        return;
+    for (Action* part : parts())
+        if (part)
+            part->endRun();
+}
+
+bool Action::refusesParts(const char* caller, std::initializer_list<const Action*> candidates) const
+{
+    for (const Action* part : candidates) {
         if (part && part->holds(this)) {
             log("%s error: the action would run itself", caller);
             return true;
@@ -90,9 +103,9 @@ bool Speed::initWithAction(ActionInterval* action, float speed)
     return true;
 }
 
-bool Speed::holds(const Action* action) const
+std::array<Action*, 2> Speed::parts() const
 {
-    return holdsThroughParts(action, {_innerAction});
+    return {_innerAction};
 }
 
 void Speed::setInnerAction(ActionInterval* action)

@@ -7,6 +7,7 @@
 #include "engine/foundation/WeakHandle.h"
 #include "engine/scene/CreateNode.h"
 
+#include <array>
 #include <initializer_list>
 #include <string>
 
@@ -29,13 +30,16 @@ public:
     virtual Action* reverse() const { return nullptr; }
     virtual bool isDone() const { return true; }
     virtual void startWithTarget(Node* target);
-    // Clears the target; the original target stays.
+    // Clears the target and ends the run of every part; the original target
+    // stays.
     virtual void stop();
     virtual void step(float dt) {}
     // Applies the change for progress t (0 start, 1 end).
     virtual void update(float t) {}
+    // The actions this one runs as parts; null where it has fewer.
+    virtual std::array<Action*, 2> parts() const { return {}; }
     // Whether the action is this one or runs it as a part, at any depth.
-    virtual bool holds(const Action* action) const { return action == this; }
+    bool holds(const Action* action) const;
 
     // Both null once the node is gone: an action a script keeps, or steps by
     // hand, may outlive it.
@@ -51,11 +55,9 @@ public:
 protected:
     Action() = default;
 
-    // holds() of an action made of parts (null parts are skipped).
-    bool holdsThroughParts(const Action* action, std::initializer_list<const Action*> parts) const;
     // Whether one of the parts holds this action: taking it would make every
     // update, stop and count of the action endless. Logs the refusal.
-    bool refusesParts(const char* caller, std::initializer_list<const Action*> parts) const;
+    bool refusesParts(const char* caller, std::initializer_list<const Action*> candidates) const;
 
     // Changes with every start, stop or removal: a caller into other code
     // compares it afterwards to tell whether this run ended meanwhile.
@@ -93,10 +95,12 @@ protected:
         return throughPart(part, [](Action* a) { a->stop(); });
     }
     // Every change of a part goes through here: the update that runs the old
-    // part goes no further either.
+    // part goes no further, nor does any call under way inside the old part.
     template <class T>
     void setPart(T*& slot, T* part)
     {
+        if (Action* old = slot)
+            old->endRun();
         assignRetained(slot, part);
         ++_runs;
     }
@@ -108,8 +112,11 @@ protected:
 
 private:
     friend class ActionManager;
-    // The manager's removal ends a run without a stop.
-    void endRun() { ++_runs; }
+    // Ends the run of this action and of every part under it, so that a part
+    // in the middle of a call (a callback that removed the whole) goes no
+    // further either: only the outermost action knows of the removal. The
+    // manager's removal ends a run without a stop.
+    void endRun();
 
     // Counts the starts and ends of runs (a start, a stop or the manager's
     // removal) and changes of parts: see throughPart().
@@ -150,7 +157,7 @@ public:
     void step(float dt) override;
     bool isDone() const override;
     void stop() override;
-    bool holds(const Action* action) const override;
+    std::array<Action*, 2> parts() const override;
 
 protected:
     Speed() = default;

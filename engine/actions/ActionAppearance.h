@@ -140,7 +140,7 @@ public:
     void startWithTarget(Node* target) override;
     void stop() override;
     void update(float t) override;
-    bool holds(const Action* action) const override { return holdsThroughParts(action, {_other}); }
+    std::array<Action*, 2> parts() const override { return {_other}; }
 
 protected:
     ReverseTime() = default;
@@ -164,7 +164,7 @@ public:
     void startWithTarget(Node* target) override;
     void stop() override;
     void update(float t) override;
-    bool holds(const Action* action) const override { return holdsThroughParts(action, {_action}); }
+    std::array<Action*, 2> parts() const override { return {_action}; }
 
 protected:
     TargetedAction() = default;

@@ -19,7 +19,7 @@ public:
     void startWithTarget(Node* target) override;
     void stop() override;
     void update(float t) override;
-    bool holds(const Action* action) const override { return holdsThroughParts(action, {_inner}); }
+    std::array<Action*, 2> parts() const override { return {_inner}; }
 
 protected:
     ActionEase() = default;

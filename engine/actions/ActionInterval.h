@@ -74,7 +74,7 @@ public:
     void startWithTarget(Node* target) override;
     void stop() override;
     void update(float t) override;
-    bool holds(const Action* action) const override { return holdsThroughParts(action, {_actions[0], _actions[1]}); }
+    std::array<Action*, 2> parts() const override { return {_actions[0], _actions[1]}; }
 
 protected:
     Sequence() = default;
@@ -101,7 +101,7 @@ public:
     void startWithTarget(Node* target) override;
     void stop() override;
     void update(float t) override;
-    bool holds(const Action* action) const override { return holdsThroughParts(action, {_one, _two}); }
+    std::array<Action*, 2> parts() const override { return {_one, _two}; }
 
 protected:
     Spawn() = default;
@@ -126,7 +126,7 @@ public:
     void startWithTarget(Node* target) override;
     void stop() override;
     void update(float t) override;
-    bool holds(const Action* action) const override { return holdsThroughParts(action, {_innerAction}); }
+    std::array<Action*, 2> parts() const override { return {_innerAction}; }
 
 protected:
     static constexpr unsigned int kMaxRunsPerUpdate = 4096;
@@ -155,7 +155,7 @@ public:
     bool isDone() const override { return false; }
     void startWithTarget(Node* target) override;
     void step(float dt) override;
-    bool holds(const Action* action) const override { return holdsThroughParts(action, {_innerAction}); }
+    std::array<Action*, 2> parts() const override { return {_innerAction}; }
 
 protected:
     RepeatForever() = default;

@@ -122,15 +122,17 @@ void Animate::update(float t)
         t = std::fmod(progress, 1.0f);
     }
 
-    // A listener may change the animation or its frames while we walk them.
+    // A listener may stop or restart this action, or change the animation or
+    // its frames, while we walk them: the walk of the run it ended stops.
     Animation* animation = _animation;
-    animation->retain();
+    const KeepAlive keepAnimation(animation);
+    const unsigned int run = currentRun();
     for (std::size_t i = static_cast<std::size_t>(_nextFrame);
          i < animation->getFrames().size() && i < _splitTimes.size(); ++i) {
         if (!(_splitTimes[i] <= t))
             break;
         AnimationFrame* frame = animation->getFrames().at(i);
-        frame->retain();
+        const KeepAlive keepFrame(frame);
         const BlendFunc blend = sprite->getBlendFunc();
         _currentFrameIndex = static_cast<int>(i);
         if (frame->getSpriteFrame())
@@ -145,12 +147,9 @@ void Animate::update(float t)
             _frameDisplayedEvent->setUserData(&_frameDisplayedPayload);
             Director::getInstance()->getEventDispatcher()->dispatchEvent(_frameDisplayedEvent);
         }
-        frame->release();
-        // Stopped or given another animation by a listener.
-        if (animation != _animation || _target != sprite)
+        if (currentRun() != run || animation != _animation || _target != sprite)
             break;
     }
-    animation->release();
 }
 
 } // namespace ge

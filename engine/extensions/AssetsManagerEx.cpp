@@ -113,6 +113,8 @@ AssetsManagerEx::~AssetsManagerEx()
 
 void AssetsManagerEx::createManifests(const std::string& manifestUrl)
 {
+    // A listener of the name this updater took over hears its first event.
+    const KeepAlive self(this);
     _inited = true;
     completeInterruptedCommit();
     _localManifest = new (std::nothrow) Manifest();
@@ -224,16 +226,13 @@ bool AssetsManagerEx::applyCommit(const Manifest& committed, const Manifest* pre
 bool AssetsManagerEx::sendEvent(Code code, const std::string& assetId, const std::string& message, int errorCode,
                                 int internalErrorCode)
 {
-    // A listener may let the updater go; the code after the dispatch (and the
-    // downloader calling back into it) still runs on it, so it lives until
-    // the end of the frame.
-    retain();
+    const State before = _updateState;
     EventAssetsManagerEx event(_eventName, this, code, _percent, _percentByFile, assetId, message, errorCode,
                                internalErrorCode);
     Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
+    // The work that raised the event holds the updater; anyone else still does?
     const bool wanted = getReferenceCount() > 1;
-    autorelease();
-    return wanted;
+    return wanted && _updateState == before;
 }
 
 bool AssetsManagerEx::ready()
@@ -246,6 +245,7 @@ bool AssetsManagerEx::ready()
 
 void AssetsManagerEx::checkUpdate()
 {
+    const KeepAlive self(this);
     if (!ready())
         return;
     switch (_updateState) {
@@ -260,6 +260,7 @@ void AssetsManagerEx::checkUpdate()
 
 void AssetsManagerEx::update()
 {
+    const KeepAlive self(this);
     if (!ready())
         return;
     _waitToUpdate = true;
@@ -452,8 +453,10 @@ void AssetsManagerEx::beginUpdate()
         updateSucceed();
         return;
     }
-    startTransfers();
-    sendEvent(Code::UPDATE_PROGRESS, "", format(pattern, _totalToDownload));
+    // Announced first: a transfer refused at once reports its failure, and
+    // may end the batch, from inside startTransfers.
+    if (sendEvent(Code::UPDATE_PROGRESS, "", format(pattern, _totalToDownload)))
+        startTransfers();
 }
 
 bool AssetsManagerEx::planBatch(bool resuming)
@@ -511,6 +514,7 @@ void AssetsManagerEx::startTransfers()
 
 void AssetsManagerEx::downloadFailedAssets()
 {
+    const KeepAlive self(this);
     startDownloads(_failedUnits);
 }
 
@@ -540,6 +544,7 @@ void AssetsManagerEx::startDownloads(const std::unordered_set<std::string>& asse
 
 void AssetsManagerEx::onProgress(double total, double downloaded, const std::string& url, const std::string& customId)
 {
+    const KeepAlive self(this);
     if (customId == kVersionId || customId == kManifestId) {
         _percent = total > 0 ? static_cast<float>(downloaded * 100 / total) : 0.f;
         sendEvent(Code::UPDATE_PROGRESS, customId);
@@ -577,6 +582,7 @@ void AssetsManagerEx::onProgress(double total, double downloaded, const std::str
 
 void AssetsManagerEx::onSuccess(const std::string& srcUrl, const std::string& storagePath, const std::string& customId)
 {
+    const KeepAlive self(this);
     if (customId == kVersionId) {
         _updateState = State::VERSION_LOADED;
         readVersionFile();
@@ -620,6 +626,7 @@ void AssetsManagerEx::onSuccess(const std::string& srcUrl, const std::string& st
 void AssetsManagerEx::onError(const network::DownloadTask& task, int errorCode, int errorCodeInternal,
                               const std::string& errorStr)
 {
+    const KeepAlive self(this);
     if (task.identifier == kVersionId) {
         // No version file: the manifest itself tells.
         _updateState = State::MANIFEST_PENDING;
@@ -698,6 +705,7 @@ void AssetsManagerEx::updateSucceed()
 
 void AssetsManagerEx::unpackDropped(const UnpackJob& job)
 {
+    const KeepAlive self(this);
     if (_updateState != State::UNPACKING)
         return;
     // Nothing was applied and the archives stay staged: the next attempt
@@ -714,6 +722,7 @@ void AssetsManagerEx::unpackDropped(const UnpackJob& job)
 
 void AssetsManagerEx::unpackFinished(const UnpackJob& job)
 {
+    const KeepAlive self(this);
     if (!job.failedPath.empty()) {
         // The archive is fetched again by the next attempt; nothing was applied.
         std::remove(job.failedPath.c_str());

@@ -14,6 +14,12 @@
 // An updater kept across the director's restart goes on working: it asks
 // for the file utilities and the event dispatcher at each use, never keeping
 // what a reset or the director's end lets go of.
+//
+// Listeners may call back into the updater (update, checkUpdate, release)
+// from any event. Each way in (a script's call, the downloader's, an
+// unpack's end) holds the updater until it returns, and the code that raised
+// an event goes on only while the updater is still wanted and in the state
+// it left it in: a listener's own call takes the work over.
 #include "engine/extensions/EventAssetsManagerEx.h"
 #include "engine/extensions/Manifest.h"
 #include "engine/foundation/Ref.h"
@@ -82,7 +88,8 @@ private:
     // Finishes a commit that an earlier run started but did not end.
     void completeInterruptedCommit();
     bool applyCommit(const Manifest& committed, const Manifest* previous);
-    // False when no one but the event holds the updater any more.
+    // False when the work that raised the event must go no further: no one
+    // but that work holds the updater any more, or a listener moved it on.
     bool sendEvent(EventAssetsManagerEx::EventCode code, const std::string& assetId = "",
                    const std::string& message = "", int errorCode = 0, int internalErrorCode = 0);
     bool ready();

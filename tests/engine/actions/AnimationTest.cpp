@@ -311,6 +311,36 @@ TEST_F(AnimationTest, ListenerThatStopsTheAnimationEndsTheWalk)
     Director::getInstance()->getEventDispatcher()->removeEventListener(listener);
 }
 
+// A listener that runs the animation afresh at its second frame: the walk of
+// the run it ended shows nothing more, and the new run begins at the first
+// frame on its first step.
+TEST_F(AnimationTest, ListenerThatRunsTheAnimationAgainStartsItAfresh)
+{
+    ValueMap hit;
+    hit["hit"] = Value(1);
+    Animation* anim = animation({1, 1, 1}, {hit, hit, hit});
+    Sprite* sprite = Sprite::create();
+    SteppedRunner runner;
+    sprite->setActionManager(runner.manager);
+    Animate* animate = Animate::create(anim);
+    std::vector<int> shown;
+    auto* listener = Director::getInstance()->getEventDispatcher()->addCustomEventListener(
+        Animate::FRAME_DISPLAYED_EVENT, [&](EventCustom*) {
+            shown.push_back(animate->getCurrentFrameIndex());
+            if (shown.size() == 2) {
+                sprite->stopAllActions();
+                sprite->runAction(animate);
+            }
+        });
+    runner.run(animate, sprite);
+    runner.advanceTo(10);
+    EXPECT_EQ(shown, (std::vector<int>{0, 1}));
+    runner.advanceTo(10.1f);
+    EXPECT_EQ(shown, (std::vector<int>{0, 1, 0}));
+    EXPECT_EQ(sprite->getSpriteFrame(), frame("a"));
+    Director::getInstance()->getEventDispatcher()->removeEventListener(listener);
+}
+
 TEST_F(AnimationTest, RestoresTheOriginalFrameAndKeepsBlending)
 {
     Animation* anim = animation({1, 1});

@@ -238,7 +238,9 @@ TEST_F(CompositionTest, RepeatsRunAgainByTheirOwnCallbackStartAfresh)
 
 // A part's callback that stops its composite, removes it from the manager or
 // gives it other parts ends the composite's update there: the parts after it
-// do not run in that update, and the part itself outlives its own call.
+// do not run in that update, and the part itself outlives its own call. A
+// list folds into nested pairs, of which only the outermost is stopped,
+// removed or given parts: the pairs within end there too.
 TEST_F(CompositionTest, APartThatEndsItsCompositesRunEndsTheCompositesUpdate)
 {
     using Make = std::function<ActionInterval*(FiniteTimeAction * end, FiniteTimeAction * after)>;
@@ -261,6 +263,22 @@ TEST_F(CompositionTest, APartThatEndsItsCompositesRunEndsTheCompositesUpdate)
         {"RepeatForever",
          [](auto* end, auto*) { return RepeatForever::create(Sequence::create(end, DelayTime::create(1), nullptr)); },
          [](ActionInterval* c) { static_cast<RepeatForever*>(c)->setInnerAction(DelayTime::create(1)); }},
+        {"Sequence of five",
+         [](auto* end, auto* after) {
+             return Sequence::create(end, after->clone(), after->clone(), DelayTime::create(1), after, nullptr);
+         },
+         [](ActionInterval* c) {
+             static_cast<Sequence*>(c)->initWithTwoActions(DelayTime::create(1), DelayTime::create(1));
+         }},
+        {"Spawn of three", [](auto* end, auto* after) { return Spawn::create(end, after->clone(), after, nullptr); },
+         [](ActionInterval* c) {
+             static_cast<Spawn*>(c)->initWithTwoActions(DelayTime::create(1), DelayTime::create(1));
+         }},
+        {"Repeat of a sequence of three",
+         [](auto* end, auto* after) {
+             return Repeat::create(Sequence::create(end, after->clone(), after, nullptr), 3);
+         },
+         [](ActionInterval* c) { static_cast<Repeat*>(c)->setInnerAction(DelayTime::create(1)); }},
     };
     const struct {
         const char* name;

@@ -286,3 +286,51 @@ TEST_F(LuaKeptUpdater, AnUnpackARestartStopsFailsTheUpdateWhichEndsOnTheNextTry)
     EXPECT_EQ(readFile(storage / "scripts/kept_updater.lua"), "return 'unpacked'");
     EXPECT_EQ(requestsOf("/pkg/bundle.zip"), 1);
 }
+
+// The game's usual answer to a new version: update() from the listener of
+// NEW_VERSION_FOUND, whether the game began with checkUpdate() or update().
+// The manifest is fetched once and the update finishes, as when the call
+// waits for a later frame. A checkUpdate() from the listener hears of the
+// new version again, and the update it interrupts goes on; a listener that
+// always asks again is cut short by the script host's nesting bound, and
+// the update goes on all the same.
+TEST_F(LuaKeptUpdater, WhatAListenerAsksOfTheUpdaterOnANewVersionIsDoneOnce)
+{
+    writeFile(root / "shipped/project.manifest", "{\"version\": \"1\", \"remoteManifestUrl\": \"" +
+                                                     url("/project.manifest") + "\", \"remoteVersionUrl\": \"" +
+                                                     url("/version.manifest") + "\", \"assets\": {}}");
+    writeFile(site / "version.manifest", "{\"version\": \"2\"}");
+    const struct {
+        const char* start;
+        const char* answer;
+    } cases[] = {
+        {"kept:checkUpdate()", "kept:update()"},
+        {"kept:update()", "kept:update()"},
+        {"kept:update()", "if not asked then asked = true kept:checkUpdate() end"},
+        {"kept:update()", "kept:checkUpdate()"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.start) + " then " + c.answer);
+        fs::remove_all(storage);
+        server().command("clear");
+        server().command("root " + site.string());
+        ASSERT_EQ(
+            eval("seen, asked = {}, false"
+                 " kept = ge.AssetsManagerEx:create('" +
+                 (root / "shipped/project.manifest").string() + "', '" + storage.string() +
+                 "') kept:retain()"
+                 " listener = ge.EventListenerAssetsManagerEx:create(kept, function(e)"
+                 "   note('kept:' .. e:getEventCode())"
+                 "   if e:getEventCode() == 3 then " +
+                 c.answer +
+                 " end"
+                 " end)"
+                 " ge.Director:getInstance():getEventDispatcher():addEventListenerWithFixedPriority(listener, 1) " +
+                 c.start + " return true"),
+            "true");
+        EXPECT_TRUE(waitFor("kept:8")) << seen();
+        EXPECT_EQ(readFile(storage / "scripts/kept_updater.lua"), "return 'kept'");
+        EXPECT_EQ(requestsOf("/project.manifest"), 1) << seen();
+        eval("ge.Director:getInstance():getEventDispatcher():removeEventListener(listener) kept:release() kept = nil");
+    }
+}

@@ -153,6 +153,11 @@ std::string ArmatureAnimation::getCurrentMovementID() const
 
 void ArmatureAnimation::play(const std::string& movementName, int transitionLength, int loop)
 {
+    startMovement(movementName, transitionLength, loop, false);
+}
+
+void ArmatureAnimation::startMovement(const std::string& movementName, int transitionLength, int loop, bool onList)
+{
     if (movementName.empty() || !_animationData)
         return;
     const Retained<MovementData> movement(_animationData->getMovement(movementName));
@@ -175,7 +180,7 @@ void ArmatureAnimation::play(const std::string& movementName, int transitionLeng
     if (loop < 0)
         loop = movement->loop ? 1 : 0;
 
-    _onMovementList = false;
+    _onMovementList = onList;
     ProcessBase::play(transitionLength, tweenDuration, loop, easing);
     if (_duration == 0) {
         _loopState = LOOP_STATE_SINGLE_FRAME;
@@ -249,16 +254,18 @@ void ArmatureAnimation::advanceMovementList()
 {
     if (!_onMovementList || _movementList.empty())
         return;
+    // The movement's listeners may take the armature (and this player) away
+    // or play something else: the list is brought up to date first, and
+    // nothing is written after the movement starts.
     if (_movementListLoop) {
         const std::string name = _movementList[_movementIndex];
         _movementIndex = (_movementIndex + 1) % static_cast<unsigned>(_movementList.size());
-        play(name, _movementListDurationTo, 0);
+        startMovement(name, _movementListDurationTo, 0, true);
     } else if (_movementIndex < _movementList.size()) {
         const std::string name = _movementList[_movementIndex];
         ++_movementIndex;
-        play(name, _movementListDurationTo, 0);
+        startMovement(name, _movementListDurationTo, 0, true);
     }
-    _onMovementList = true;
 }
 
 void ArmatureAnimation::gotoAndPlay(int frameIndex)

@@ -77,6 +77,9 @@ protected:
     // The stepper's own start; a movement is started by name.
     using ProcessBase::play;
     void onProgress() override;
+    // Plays the movement as play() does; onList tells whether it is a step
+    // of the movement list (a direct play ends the list).
+    void startMovement(const std::string& movementName, int transitionLength, int loop, bool onList);
     void advanceMovementList();
     void clearQueues();
 

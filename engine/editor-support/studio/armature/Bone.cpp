@@ -132,7 +132,7 @@ void Bone::setChildArmature(Armature* armature)
 void Bone::update(float delta)
 {
     // A frame callback may take this bone out of its armature mid-update.
-    retain();
+    const KeepAlive self(this);
     Bone* const outerParentBone = _outerParentBone;
     if (_parentBone)
         _boneTransformDirty = _boneTransformDirty || _parentBone->isTransformDirty();
@@ -168,7 +168,6 @@ void Bone::update(float delta)
     for (std::size_t i = 0; i < _childBones.size(); ++i)
         _childBones.at(i)->update(delta);
     _boneTransformDirty = false;
-    release();
 }
 
 void Bone::applyParentWorldInfo(const Bone* parent)

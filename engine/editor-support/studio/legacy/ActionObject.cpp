@@ -137,12 +137,14 @@ void ActionObject::play(CallFunc* func)
 
 void ActionObject::pause()
 {
+    ++_changes;
     _pause = true;
     _playing = false;
 }
 
 void ActionObject::stop()
 {
+    ++_changes;
     const Vector<ActionNode*> nodes = _actionNodeList;
     for (ActionNode* node : nodes)
         node->stopPlayback();
@@ -165,13 +167,16 @@ void ActionObject::simulationActionUpdate(float)
     for (ActionNode* node : _actionNodeList)
         if (!node->isDoneOnce())
             return;
-    // The callback may stop, replay or release this action: hold it.
-    retain();
+    // The callback may stop, replay or release this action: hold it. What it
+    // asked of the action (a play, a pause, a stop) stands.
+    const KeepAlive self(this);
+    const unsigned int changes = _changes;
     if (CallFunc* callback = _callback) {
-        callback->retain();
+        const KeepAlive keepCallback(callback);
         callback->execute();
-        callback->release();
     }
+    if (_changes != changes)
+        return;
     if (_loop) {
         play();
     } else {
@@ -179,7 +184,6 @@ void ActionObject::simulationActionUpdate(float)
         if (_scheduler)
             _scheduler->unschedule(GE_SCHEDULE_SELECTOR(ActionObject::simulationActionUpdate), this);
     }
-    release();
 }
 
 } // namespace ge::studio

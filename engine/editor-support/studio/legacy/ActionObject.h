@@ -58,6 +58,9 @@ private:
     bool _loop = false;
     bool _pause = false;
     bool _playing = false;
+    // Counts plays, pauses and stops, so that the end check notices one its
+    // callback made.
+    unsigned int _changes = 0;
     float _unitTime = 0.1f;
     float _currentTime = 0;
     Scheduler* _scheduler = nullptr; // retained

@@ -73,20 +73,18 @@ void Timeline::gotoFrame(int frameIndex)
 {
     if (_frames.empty())
         return;
-    retain();
+    const KeepAlive self(this);
     seekKeyFrame(static_cast<unsigned int>(frameIndex));
     applyCurrentKeyFrame(static_cast<unsigned int>(frameIndex));
-    release();
 }
 
 void Timeline::stepToFrame(int frameIndex)
 {
     if (_frames.empty())
         return;
-    retain();
+    const KeepAlive self(this);
     advanceKeyFrame(static_cast<unsigned int>(frameIndex));
     applyCurrentKeyFrame(static_cast<unsigned int>(frameIndex));
-    release();
 }
 
 void Timeline::applyCurrentKeyFrame(unsigned int frameIndex)
@@ -464,8 +462,25 @@ void ActionTimeline::fireFrameEndCallbacks(int frameIndex)
         return;
     // Callbacks may add or remove callbacks meanwhile.
     const std::map<std::string, FrameEndCallFunc> callbacks = found->second;
-    for (const auto& [name, callback] : callbacks)
+    const auto at = place();
+    for (const auto& [name, callback] : callbacks) {
+        if (place() != at)
+            return;
         callback();
+    }
+}
+
+void ActionTimeline::reachFrame(int frameIndex, bool last)
+{
+    const auto at = place();
+    stepAllTimelines(frameIndex);
+    if (place() != at)
+        return;
+    fireFrameEndCallbacks(frameIndex);
+    if (place() != at || !last || !_lastFrameListener)
+        return;
+    const FrameEndCallFunc listener = _lastFrameListener;
+    listener();
 }
 
 void ActionTimeline::step(float delta)
@@ -473,42 +488,29 @@ void ActionTimeline::step(float delta)
     if (!_playing || _timelineMap.empty() || _duration == 0)
         return;
     // Held for the step: a callback may stop every action of the target.
-    retain();
+    const KeepAlive self(this);
     _time += static_cast<double>(delta * _timeSpeed);
     const float frameTime = static_cast<float>(_currentFrame) * _frameInterval;
-    if (static_cast<float>(std::fabs(_time - frameTime)) < _frameInterval) {
-        release();
+    if (static_cast<float>(std::fabs(_time - frameTime)) < _frameInterval)
         return;
-    }
 
     const auto endOffset = static_cast<float>(_time - static_cast<float>(_endFrame) * _frameInterval);
     if (endOffset < _frameInterval) {
         // A speed read from a file can carry the time past any frame number.
         _currentFrame = static_cast<int>(std::clamp(_time / _frameInterval, double(INT_MIN), double(INT_MAX)));
-        stepAllTimelines(_currentFrame);
-        fireFrameEndCallbacks(_currentFrame);
-        if (endOffset >= 0 && _lastFrameListener) {
-            FrameEndCallFunc listener = _lastFrameListener;
-            listener();
-        }
+        reachFrame(_currentFrame, endOffset >= 0);
     } else {
         _playing = _loop;
         if (!_playing) {
             _time = static_cast<double>(static_cast<float>(_endFrame) * _frameInterval);
             if (_currentFrame != _endFrame) {
                 _currentFrame = _endFrame;
-                stepAllTimelines(_endFrame);
-                fireFrameEndCallbacks(_endFrame);
-                if (_lastFrameListener) {
-                    FrameEndCallFunc listener = _lastFrameListener;
-                    listener();
-                }
+                reachFrame(_endFrame, true);
             }
         } else {
             gotoFrameAndPlay(_startFrame, _endFrame, true);
         }
     }
-    release();
 }
 
 // ----------------------------------------------------- ActionTimelineNode

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 
 namespace ge::studio::timeline {
 
@@ -149,6 +150,12 @@ protected:
     virtual void fireFrameEndCallbacks(int frameIndex);
     // True (with a log line) when seeks from frame listeners nest too deep.
     bool refusesNestedSeek() const;
+    // Steps onto the frame, then runs its end callbacks and, on the last
+    // frame, the last-frame listener.
+    void reachFrame(int frameIndex, bool last);
+    // Where the action is: a listener that seeks elsewhere or ends the run
+    // changes it, and the frame it left calls nothing more.
+    std::pair<unsigned int, unsigned int> place() const { return {_seekCount, currentRun()}; }
 
     std::map<int, Vector<Timeline*>> _timelineMap;
     Vector<Timeline*> _timelineList;

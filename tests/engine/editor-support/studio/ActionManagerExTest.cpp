@@ -208,6 +208,28 @@ TEST_F(OlderActions, ALoopingActionRunsItsCallbackEveryPassAndMayStopItself)
     tick(0.05f); // nothing left scheduled for the released action
 }
 
+// The end callback of an action that does not loop plays it again: it runs
+// to its end once more and calls back again, then stops.
+TEST_F(OlderActions, AnEndCallbackMayPlayItsActionAgain)
+{
+    rapidjson::Document doc = parse(R"({"actionlist": [{"name": "grow", "loop": false, "unittime": 0.05,
+        "actionnodelist": [{"ActionTag": 5, "actionframelist": [{"frameid": 0, "scalex": 1}, {"frameid": 10, "scalex": 2}]}]}]})");
+    ActionManagerEx* manager = ActionManagerEx::getInstance();
+    manager->loadActionsFromJson("again.json", doc, root, 1600);
+    ActionObject* grow = nullptr;
+    int ends = 0;
+    grow = manager->playActionByName("again.json", "grow", CallFunc::create([&] {
+                                         if (++ends == 1)
+                                             grow->play();
+                                     }));
+    ASSERT_NE(grow, nullptr);
+    for (int i = 0; i < 120 && ends < 2; ++i)
+        tick(1.0f / 60);
+    EXPECT_EQ(ends, 2);
+    tick(1.0f / 60);
+    EXPECT_FALSE(grow->isPlaying());
+}
+
 TEST_F(OlderActions, BinaryListsRememberTheirPairsAcrossFrameObjects)
 {
     test::BinaryJsonWriter w;

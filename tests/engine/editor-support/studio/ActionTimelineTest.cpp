@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -220,6 +221,33 @@ TEST_F(TimelineTest, FrameEndCallbacksRunInNameOrderAndMayRemoveEachOther)
     log.clear();
     step(kFrame * 2);
     EXPECT_EQ(log, (std::vector<std::string>{"a", "b"}));
+}
+
+// A frame's event listener that sends the action to another frame or
+// removes it: the frame it left calls nothing more, neither its end
+// callbacks nor the last-frame listener, nor those of the frame sought.
+TEST_F(TimelineTest, AnEventListenerThatMovesTheActionOnEndsTheFrameItLeft)
+{
+    const std::function<void(TimelineTest&, ActionTimeline*)> moves[] = {
+        [](TimelineTest&, ActionTimeline* action) { action->gotoFrameAndPause(3); },
+        [](TimelineTest& test, ActionTimeline*) { test.manager->removeAllActionsFromTarget(test.root); },
+    };
+    for (const auto& move : moves) {
+        SCOPED_TRACE(&move - moves);
+        ActionTimeline* action = run({timelineOf({position(0, 0, 0), event(10, "ten")})}, 10);
+        std::vector<std::string> log;
+        action->setFrameEventCallFunc([&, action](Frame*) {
+            log.push_back("ten");
+            move(*this, action);
+        });
+        action->addFrameEndCallFunc(3, "three", [&] { log.push_back("end of 3"); });
+        action->addFrameEndCallFunc(10, "ten", [&] { log.push_back("end of 10"); });
+        action->setLastFrameCallFunc([&] { log.push_back("last"); });
+        action->gotoFrameAndPlay(0, false);
+        step(kFrame * 10.2f);
+        EXPECT_EQ(log, (std::vector<std::string>{"ten"}));
+        manager->removeAllActionsFromTarget(root);
+    }
 }
 
 TEST_F(TimelineTest, SeekBeforeTheFirstKeyFrameEntersIt)

@@ -147,3 +147,47 @@ TEST_F(LuaArmature, HandlersGivenInACoroutineHearTheirEvents)
         return table.concat(heard, ", "))"),
               "main 0:walk, main body:step, coroutine 0:walk, coroutine body:step");
 }
+
+// A list of movements starts its first movement at once, and the movement's
+// start reaches the script before the list's call returns. The handler
+// takes the armature away (out of its holder, the holder out of the tree,
+// or the whole tree cleared: the tree was its only owner) or rebuilds it,
+// which lets its player go: the list's call ends without touching either.
+TEST_F(LuaArmature, AMovementHandlerMayTakeAwayTheArmatureWhoseListStartsIt)
+{
+    const char* const endings[] = {
+        "armature:removeFromParent()",
+        "holder:removeFromParent()",
+        "root:removeAllChildren()",
+        "armature:init('hero')",
+    };
+    const char* const starts[] = {"playWithNames({'walk'}, 0, false)", "playWithIndexes({0}, 0, true)"};
+    ASSERT_EQ(eval("ges.ArmatureDataManager:getInstance():addArmatureFileInfo('" + path +
+                   "') root = ge.Node:create() root:retain() return true"),
+              "true");
+    for (const char* ending : endings) {
+        for (const char* start : starts) {
+            SCOPED_TRACE(std::string(start) + " then " + ending);
+            ASSERT_EQ(eval(std::string(R"(
+                heard = {}
+                holder = ge.Node:create()
+                root:addChild(holder)
+                armature = ges.Armature:create('hero')
+                holder:addChild(armature)
+                armature:getAnimation():setMovementEventCallFunc(function(_, kind, id)
+                    heard[#heard + 1] = kind .. ' ' .. id
+                    if kind == 0 then )") +
+                           ending + R"( end
+                end)
+                return true)"),
+                      "true");
+            ge::PoolManager::getInstance()->getCurrentPool()->clear(); // the tree owns the armature
+            EXPECT_EQ(eval(std::string("armature:getAnimation():") + start +
+                           " collectgarbage() return table.concat(heard, ',')"),
+                      "0 walk");
+            eval("root:removeAllChildren() holder, armature = nil, nil collectgarbage()");
+            ge::PoolManager::getInstance()->getCurrentPool()->clear();
+        }
+    }
+    eval("root:release() root = nil");
+}

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -238,6 +239,48 @@ TEST_F(LuaEventsInsideEngineWork, APurgeListenerMayTakeAwayTheTreeTheFrameVisits
                    " return heard .. ' ' .. children - scene:getChildrenCount() .. ' ' .. tostring(after:getParent() "
                    "== scene)"),
               "1 1 true");
+}
+
+// The first callback of a sequence of several parts ends its node's run: it
+// stops the node's actions, frees the node, takes away the node's parent or
+// clears the scene. No later part runs, neither in that frame nor after,
+// however deep in the sequence's nested pairs it sits.
+TEST_F(LuaEventsInsideEngineWork, ACallbackThatEndsItsSequencesRunEndsEveryLaterPart)
+{
+    const std::pair<const char*, const char*> endings[] = {
+        {"stops the node's actions", "node:stopAllActions()"},
+        {"frees the node", "node:removeFromParent() node = nil"},
+        {"removes the node's parent", "holder:removeFromParent() holder, node = nil, nil"},
+        {"clears the scene", "scene:removeAllChildren() holder, node = nil, nil"},
+    };
+    for (const auto& [name, ending] : endings) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(eval(std::string(R"(
+            heard = {}
+            holder = ge.Node:create()
+            scene:addChild(holder)
+            node = ge.Node:create()
+            holder:addChild(node)
+            local function part(name, ends)
+              return ge.CallFunc:create(function()
+                heard[#heard + 1] = name
+                if ends then
+                  )") + ending +
+                       R"(
+                  collectgarbage()
+                end
+              end)
+            end
+            node:runAction(ge.Sequence:create(part('cf1', true), part('cf2'), part('cf3'),
+                                              ge.MoveBy:create(0.1, {x = 50, y = 0}), part('cf4')))
+            return true)"),
+                  "true");
+        for (int frame = 0; frame < 4; ++frame)
+            ge::test::stepFrame(0.05f);
+        EXPECT_EQ(eval("return table.concat(heard, ',') .. (node and ' at ' .. node:getPositionX() or '')"),
+                  std::string("cf1") + (name[0] == 's' ? " at 0" : ""));
+        eval("scene:removeAllChildren() holder, node = nil, nil");
+    }
 }
 
 } // namespace
