@@ -69,6 +69,11 @@ std::string LoopbackServer::url(const std::string& path) const
     return (isTls() ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(_port) + path;
 }
 
+std::string LoopbackServer::secondAddressUrl(const std::string& path) const
+{
+    return "http://127.0.0.2:" + std::to_string(_port) + path;
+}
+
 std::string LoopbackServer::wsUrl(const std::string& path) const
 {
     return (isTls() ? "wss://127.0.0.1:" : "ws://127.0.0.1:") + std::to_string(_port) + path;

@@ -20,11 +20,14 @@ public:
     ~LoopbackServer();
 
     const std::string& certificateFile() const { return _certificate; }
+    std::string keyFile() const { return _folder + "/key.pem"; }
     // The same certificate in DER form, beside the PEM one.
     std::string derCertificateFile() const { return _folder + "/cert.der"; }
 
     int port() const { return _port; }
     std::string url(const std::string& path) const;
+    // The plain server answers on 127.0.0.2 too, at the same port.
+    std::string secondAddressUrl(const std::string& path) const;
     // /ws, or /ws-deflate where the server agrees permessage-deflate.
     std::string wsUrl(const std::string& path = "/ws") const;
     bool isTls() const { return !_certificate.empty(); }
