@@ -1,12 +1,8 @@
 #include "tests/engine/network/H2Server.h"
 
 #include "tests/engine/network/LoopbackServer.h"
-#include "tests/support/HangBound.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 
 namespace nettest {
 
@@ -41,18 +37,7 @@ std::string H2Server::url(const std::string& path) const
 
 std::string H2Server::logUntil(const std::vector<std::string>& texts)
 {
-    std::string log;
-    const auto holdsAll = [&] {
-        return std::all_of(texts.begin(), texts.end(),
-                           [&](const std::string& text) { return log.find(text) != std::string::npos; });
-    };
-    const auto until = std::chrono::steady_clock::now() + ge::test::kHangBound;
-    while (!holdsAll() && std::chrono::steady_clock::now() < until) {
-        log += _process->command("log") + " | ";
-        if (!holdsAll())
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return log;
+    return gatherLogUntil([this] { return _process->command("log"); }, texts);
 }
 
 int H2Server::mostAtOnce()

@@ -104,6 +104,13 @@ std::string fileContent(size_t size)
     return bytes;
 }
 
+// The failure of an answer whose connections brought in more than the bound at the socket.
+std::string arrivedPast(int64_t wire)
+{
+    return "more than " + std::to_string(wire) +
+           " bytes arrived on the connection for the answer (its headers, framing and redirects counted)";
+}
+
 // The shared client's bound on an answer, for a test's time.
 class ResponseBound {
 public:
@@ -331,9 +338,7 @@ TEST(HttpClient, BytesLibcurlKeepsToItselfCountAtTheSocket)
     const int64_t bound = 1 << 20;
     const ResponseBound bounded(bound);
     const int64_t wire = ge::host::ArrivalCount::boundFor(bound);
-    const std::string arrived = "more than " + std::to_string(wire) +
-                                " bytes arrived on the connection for the answer (its headers, framing and redirects "
-                                "counted)";
+    const std::string arrived = arrivedPast(wire);
     const std::string header = "the answer's header and trailer lines pass " +
                                std::to_string(ge::host::HttpAsynConnection::kMaxHeaderBytes) + " bytes";
     const struct {
@@ -405,9 +410,7 @@ TEST(HttpClient, OverHttp2EachTransferIsChargedItsOwnBytes)
     const int64_t bound = 1 << 20;
     const ResponseBound bounded(bound);
     const int64_t wire = ge::host::ArrivalCount::boundFor(bound);
-    const std::string arrived = "more than " + std::to_string(wire) +
-                                " bytes arrived on the connection for the answer (its headers, framing and redirects "
-                                "counted)";
+    const std::string arrived = arrivedPast(wire);
     const std::string tooLarge = "the answer is larger than " + std::to_string(bound) + " bytes";
     server->mostAtOnce();
     std::vector<Answer> answers;

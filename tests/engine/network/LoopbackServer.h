@@ -5,6 +5,7 @@
 #include "tests/support/PythonServer.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +52,11 @@ private:
     std::unique_ptr<ge::test::PythonServer> _process;
     int _port = 0;
 };
+
+// A server's log read piece by piece (each call returns what came since the
+// last), gathered until it holds every one of the texts (or the hang bound
+// passed).
+std::string gatherLogUntil(const std::function<std::string()>& read, const std::vector<std::string>& texts);
 
 // A port on 127.0.0.1 where nothing listens.
 int closedPort();
