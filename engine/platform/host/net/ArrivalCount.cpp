@@ -4,11 +4,10 @@
 
 #include <curl/curl.h>
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <arpa/inet.h>
 
 #include <cstring>
 #include <map>
@@ -29,6 +28,7 @@ struct Endpoint {
     {
         return family == other.family && port == other.port && std::memcmp(address, other.address, 16) == 0;
     }
+    bool operator!=(const Endpoint& other) const { return !(*this == other); }
 };
 
 // A socket of the host's transfers: how far its count was charged, and its
@@ -179,7 +179,7 @@ bool ArrivalCount::sample()
     CountedSockets& sockets = countedSockets();
     std::lock_guard<std::mutex> lock(sockets.mutex);
     auto it = sockets.byFd.find(_fd);
-    if (it == sockets.byFd.end() || !(it->second.local == local) || !(it->second.peer == peer)) {
+    if (it == sockets.byFd.end() || it->second.local != local || it->second.peer != peer) {
         it = sockets.byFd.begin();
         for (; it != sockets.byFd.end(); ++it) {
             if (!known(it->second.local) || !known(it->second.peer))

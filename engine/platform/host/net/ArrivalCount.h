@@ -44,8 +44,7 @@ public:
     // count passes bound (0 for no bound): libcurl's progress callback reads
     // the sockets and aborts it (CURLE_ABORTED_BY_CALLBACK), passed() then
     // says why, and its connection is dropped. Also sets the handle's socket
-    // callbacks. The count outlives neither the handle nor
-    // its transfer.
+    // callbacks. The count outlives neither the handle nor its transfer.
     void attach(void* curl, std::int64_t bound);
 
     // Closes the transfer's connection with it rather than keeping it for
