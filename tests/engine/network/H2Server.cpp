@@ -40,6 +40,11 @@ std::string H2Server::logUntil(const std::vector<std::string>& texts)
     return gatherLogUntil([this] { return _process->command("log"); }, texts);
 }
 
+void H2Server::clear()
+{
+    _process->command("clear");
+}
+
 int H2Server::mostAtOnce()
 {
     return std::atoi(_process->command("most").c_str());

@@ -21,7 +21,9 @@ public:
     // The server's log from now on, gathered until it holds every one of
     // the texts (or the hang bound passed).
     std::string logUntil(const std::vector<std::string>& texts);
-    // The most answers under way at once on one connection since the last call.
+    // Forgets what it counted: the most answers at once and the endless ones ended.
+    void clear();
+    // The most answers under way at once on one connection since the last clear().
     int mostAtOnce();
 
 private:

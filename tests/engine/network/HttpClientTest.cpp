@@ -397,8 +397,8 @@ TEST(HttpClient, BytesLibcurlKeepsToItselfCountAtTheSocket)
 // charged the bytes that came for it: an honest batch of mixed sizes sent at
 // once to one host comes whole beside two endless answers, a redirect's body
 // cut at the bound at the socket and a body cut at either bound. The answer
-// sent first is held until an endless one ends, so it samples its connection
-// all along. A connection whose transfer was cut is closed, not kept for the
+// sent first is held until both endless ones end, so it samples its
+// connection all along. A connection whose transfer was cut is closed, not kept for the
 // next transfer: the server hears of it.
 TEST(HttpClient, OverHttp2EachTransferIsChargedItsOwnBytes)
 {
@@ -412,11 +412,11 @@ TEST(HttpClient, OverHttp2EachTransferIsChargedItsOwnBytes)
     const int64_t wire = ge::host::ArrivalCount::boundFor(bound);
     const std::string arrived = arrivedPast(wire);
     const std::string tooLarge = "the answer is larger than " + std::to_string(bound) + " bytes";
-    server->mostAtOnce();
+    server->clear();
     std::vector<Answer> answers;
-    const std::vector<std::string> paths = {"/held/300000", "/endless/redirect", "/file/1",       "/file/1000",
-                                            "/file/16384",  "/file/100000",      "/endless/body", "/file/0",
-                                            "/file/500000", "/file/1000000",     "/file/1048576", "/file/65536",
+    const std::vector<std::string> paths = {"/held/300000/2", "/endless/redirect", "/file/1",       "/file/1000",
+                                            "/file/16384",    "/file/100000",      "/endless/body", "/file/0",
+                                            "/file/500000",   "/file/1000000",     "/file/1048576", "/file/65536",
                                             "/file/2"};
     for (const std::string& path : paths) {
         HttpRequest* request = makeRequest(HttpRequest::Type::GET, server->url(path), answers);
@@ -445,7 +445,7 @@ TEST(HttpClient, OverHttp2EachTransferIsChargedItsOwnBytes)
         }
         EXPECT_TRUE(answer.succeeded) << answer.error;
         EXPECT_EQ(answer.code, 200);
-        const size_t size = std::stoul(answer.tag.substr(answer.tag.rfind('/') + 1));
+        const size_t size = std::stoul(answer.tag.substr(answer.tag.find('/', 1) + 1));
         EXPECT_TRUE(answer.body == fileContent(size)) << answer.body.size() << " bytes";
     }
     EXPECT_EQ(server->mostAtOnce(), 1);
