@@ -12,6 +12,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 . scripts/sanitizers.sh
+# The targets' memory counts as in the test command's runs: the same
+# sanitizer quarantine.
+# shellcheck disable=SC2046
+export $(sanitizer_settings "$root/tests" "$fuzz_asan_options")
 
 minutes=3
 if [[ ${1:-} =~ ^[0-9]+$ ]]; then
@@ -52,12 +56,15 @@ explore() {
   local dirs=("$out/corpus" "$out/seeds")
   [ "$from" = "-" ] || [ ! -d "$root/$san/seeds/$from" ] || dirs+=("$root/$san/seeds/$from")
   [ -d "$kept_dir" ] && dirs+=("$kept_dir")
-  local limits
-  limits=$(fuzz_limits_of "$f")
   # shellcheck disable=SC2086
-  GE_FUZZ_SEED_DIR="$out/seeds" "$bin" -seed=0 -max_total_time=$((minutes * 60)) $limits \
+  GE_FUZZ_SEED_DIR="$out/seeds" "$bin" -seed=0 -max_total_time=$((minutes * 60)) $fuzz_limits \
     -artifact_prefix="$out/" -print_final_stats=1 "${dirs[@]}" >"$out/fuzz.log" 2>&1 && {
-    echo "$f: nothing found ($(grep -E "^Done" "$out/fuzz.log"), $(grep -m1 -E "^INFO: Seed:" "$out/fuzz.log"))"
+    local peak
+    peak=$(fuzz_peak_of "$out/fuzz.log")
+    echo "$f: nothing found ($(grep -E "^Done" "$out/fuzz.log"), $(grep -m1 -E "^INFO: Seed:" "$out/fuzz.log"), peak ${peak:-?} of $fuzz_rss_limit_mb MB)"
+    # No input is at fault: the memory built up over the run.
+    [ -z "$peak" ] || fuzz_peak_fits "$peak" ||
+      echo "    above 3/4 of its limit, where the test command fails: find what it keeps from one input to the next"
     return 0
   }
   local artifact

@@ -22,10 +22,11 @@ san_configure() {
 # of dynamic TLS goes wrong once the GL driver's libraries have been loaded
 # and unloaded many times in one process, and the leak check's tracer then
 # crashes at exit; leak scanning does not need it.
+# A second argument adds to the AddressSanitizer's options.
 symbolizer=/usr/bin/llvm-symbolizer-14
 sanitizer_settings() {
   echo "ASAN_SYMBOLIZER_PATH=$symbolizer UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=$1/ubsan.supp" \
-    "LSAN_OPTIONS=suppressions=$1/lsan.supp ASAN_OPTIONS=intercept_tls_get_addr=0"
+    "LSAN_OPTIONS=suppressions=$1/lsan.supp ASAN_OPTIONS=intercept_tls_get_addr=0${2:+:$2}"
 }
 # shellcheck disable=SC2046
 export $(sanitizer_settings "$root/tests")
@@ -34,16 +35,24 @@ export $(sanitizer_settings "$root/tests")
 # ask for, and the time of one input (generous: a slow machine must not turn a
 # slow input into a finding). A few bytes that ask for more than an honest
 # file of their kind would are a road no limit bounds yet: the run stops.
-# The Lua API target drives the whole engine with its GL driver, whose
-# compiled programs, with the sanitizer's quarantine, hold it near 950 MB
-# however long it runs (its corpus replayed twice in one process peaks 33 MB
-# above once); only its whole memory has more room.
-fuzz_limits_of() {
-  local rss=1024
-  [ "$1" != fuzz_lua_api ] || rss=1536
-  echo "-rss_limit_mb=$rss -malloc_limit_mb=256 -timeout=120"
+# The same for every target: the Lua API's, which drives the whole engine
+# and its GL driver, peaks under 600 MB.
+fuzz_rss_limit_mb=1024
+fuzz_limits="-rss_limit_mb=$fuzz_rss_limit_mb -malloc_limit_mb=256 -timeout=120"
+# A run's peak memory in MB, from the statistics -print_final_stats=1 ends
+# its log with; empty when it printed none.
+fuzz_peak_of() {
+  sed -nE 's/^stat::peak_rss_mb:[[:space:]]*([0-9]+).*/\1/p' "$1" | tail -n 1
 }
-export -f fuzz_limits_of
+# Whether a peak leaves a quarter of the limit free: the same run peaks some
+# tens of MB apart on two machines (their allocators, loads and GL drivers'
+# threads differ), so a target nearer its limit passes or fails by the
+# machine, and its margin must be seen before it is gone.
+fuzz_peak_fits() {
+  [ $(($1 * 4)) -le $((fuzz_rss_limit_mb * 3)) ]
+}
+export fuzz_rss_limit_mb fuzz_limits
+export -f fuzz_peak_of fuzz_peak_fits
 
 # How the test command runs a fuzz target, followed by its variables, the
 # program and its arguments: from the checkout's root with paths relative to
@@ -64,8 +73,15 @@ same_addresses=
 if setarch "$(uname -m)" -R true 2>/dev/null; then
   same_addresses="setarch $(uname -m) -R"
 fi
-fuzz_env="env -i GE_RESOURCE_ROOT=/nonexistent LP_NUM_THREADS=2 $(sanitizer_settings tests)"
-export same_addresses fuzz_env
+# Freed memory waits in the sanitizer's quarantine before it is handed out
+# again, so a late use of it is caught. In a fuzz run of thousands of inputs
+# the default quarantine (256 MB, a quarter of a target's limit) would hold
+# the frees of hundreds of earlier inputs and be the largest part of a
+# target's peak; 64 MB still spans the input that freed the memory and many
+# after it.
+fuzz_asan_options=quarantine_size_mb=64
+fuzz_env="env -i GE_RESOURCE_ROOT=/nonexistent LP_NUM_THREADS=2 $(sanitizer_settings tests "$fuzz_asan_options")"
+export same_addresses fuzz_env fuzz_asan_options
 
 # The fuzz targets and their columns, from the list in scripts/test.sh:
 # "target seconds runs seeds" a line.

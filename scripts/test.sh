@@ -223,19 +223,18 @@ fuzz_one() {
   # while the GL driver loads), and the step must end with a verdict.
   local guard=$((seconds * 100 + 120))
   local killer="timeout -s KILL $guard"
-  local kept=() limits
-  limits=$(fuzz_limits_of "$f")
+  local kept=()
   mapfile -t kept < <(kept_inputs "$f")
   # The kept inputs first, all in one process, which also writes the
   # target's own seeds (-runs=0 only writes them); when that fails, each
   # input alone, to name the ones that fail (a leak shows at the exit).
   # shellcheck disable=SC2086
-  if ! $fuzz_env GE_FUZZ_SEED_DIR="$out/seeds" $killer $same_addresses "$bin" $limits -artifact_prefix="$out/" \
+  if ! $fuzz_env GE_FUZZ_SEED_DIR="$out/seeds" $killer $same_addresses "$bin" $fuzz_limits -artifact_prefix="$out/" \
     "${kept[@]:--runs=0}" >"$out/replay.log" 2>&1; then
     local input named=0
     for input in "${kept[@]}"; do
       # shellcheck disable=SC2086
-      $fuzz_env $killer $same_addresses "$bin" $limits -artifact_prefix="$out/" "$input" >"$out/one.log" 2>&1 && continue
+      $fuzz_env $killer $same_addresses "$bin" $fuzz_limits -artifact_prefix="$out/" "$input" >"$out/one.log" 2>&1 && continue
       named=1
       echo "$f: the kept input $input fails; fix what it shows:"
       grep -E -A30 "ERROR: |runtime error" "$out/one.log" | head -n 40
@@ -259,7 +258,7 @@ fuzz_one() {
   # among them differ between machines.
   # shellcheck disable=SC2086
   $fuzz_env GE_FUZZ_SEED_DIR="$out/seeds" $killer $same_addresses "$bin" -seed=1 -runs="$runs" \
-    -max_total_time=$((seconds * 100)) -use_cmp=0 $limits -seed_inputs=@"$out/seed-inputs" \
+    -max_total_time=$((seconds * 100)) -use_cmp=0 $fuzz_limits -seed_inputs=@"$out/seed-inputs" \
     -artifact_prefix="$out/" -print_final_stats=1 >"$out/fuzz.log" 2>&1 || status=$?
   if [ "$status" != 0 ]; then
     # Where the run began shows whether this machine took the same path as
@@ -275,9 +274,21 @@ fuzz_one() {
     echo "$f: stopped by the time guard ($((seconds * 100)) s) after ${done_runs:-0} of $runs runs" >"$failed_dir/$f"
     exit 1
   fi
+  # Its peak memory beside its limit; above three quarters of it the step
+  # fails (see fuzz_peak_fits).
+  local peak
+  peak=$(fuzz_peak_of "$out/fuzz.log")
+  if [ -z "$peak" ]; then
+    echo "$f: its run printed no peak memory (stat::peak_rss_mb)" >"$failed_dir/$f"
+    exit 1
+  fi
+  if ! fuzz_peak_fits "$peak"; then
+    echo "$f: peaks at $peak MB, above 3/4 of its $fuzz_rss_limit_mb MB limit: find what it keeps from one input to the next" >"$failed_dir/$f"
+    exit 1
+  fi
   # The final coverage line, the same on every machine; a target that counts
   # what it reached (the Lua API's) prints it beside.
-  echo "$f: ${#kept[@]} kept inputs replayed; $(grep -E "^#[0-9]+[[:space:]]+DONE" "$out/fuzz.log" | sed -E 's/[[:space:]]+exec\/s.*//; s/[[:space:]]+DONE[[:space:]]+/ runs: /') $(grep -E "^lua api:" "$out/fuzz.log" | tail -n 1)"
+  echo "$f: ${#kept[@]} kept inputs replayed; $(grep -E "^#[0-9]+[[:space:]]+DONE" "$out/fuzz.log" | sed -E 's/[[:space:]]+exec\/s.*//; s/[[:space:]]+DONE[[:space:]]+/ runs: /'); peak $peak of $fuzz_rss_limit_mb MB $(grep -E "^lua api:" "$out/fuzz.log" | tail -n 1)"
 }
 export -f fuzz_one kept_inputs
 cd "$root"

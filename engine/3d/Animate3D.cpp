@@ -381,7 +381,7 @@ void Animate3D::update(float t)
         return _playReverse ? a->frame > b->frame : a->frame < b->frame;
     });
     // Keep this action alive through listeners that stop it.
-    retain();
+    const KeepAlive keep(this);
     const unsigned int run = currentRun();
     EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
     for (const Animate3DKeyFrameInfo* record : passed) {
@@ -389,7 +389,6 @@ void Animate3D::update(float t)
             break;
         dispatcher->dispatchEvent(_keyFrameEvent[record->frame].get());
     }
-    release();
 }
 
 } // namespace ge

@@ -159,7 +159,7 @@ void DisplayLinkDirector::drawScene()
         setNextScene();
 
     pushMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
-    ++s_visiting;
+    ++s_walkingScene;
     if (_runningScene) {
         if (_paused)
             sayWhatStepsWhilePaused(*_runningScene);
@@ -174,7 +174,7 @@ void DisplayLinkDirector::drawScene()
     }
     if (_notificationNode)
         _notificationNode->visit(_renderer, Mat4::IDENTITY, 0);
-    --s_visiting;
+    --s_walkingScene;
     if (_displayStats)
         updateStats(_renderer ? _renderer->getDrawnBatches() : 0, _renderer ? _renderer->getDrawnVertices() : 0);
     // Without a view the renderer only drops the queued commands.

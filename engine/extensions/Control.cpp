@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <new>
 
-#include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/EventListener.h"
@@ -89,7 +88,7 @@ void Control::sendActionsForControlEvents(int mask)
     // An action may drop the last outside reference to this control (held
     // to the frame's end: the callers go on with it), or add and remove
     // registrations: walk retained copies.
-    holdUntilFrameEnd(this);
+    KeepAlive::untilFrameEnd(this);
     for (int i = 0; i < kEventCount; ++i) {
         const int bit = 1 << i;
         if (!(mask & bit))

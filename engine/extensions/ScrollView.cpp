@@ -9,7 +9,6 @@
 #include "engine/actions/ActionInstant.h"
 #include "engine/actions/ActionInterval.h"
 #include "engine/actions/ActionTransform.h"
-#include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/EventListener.h"
@@ -282,7 +281,7 @@ void ScrollView::notifyDelegate(bool zoomed)
 {
     if (!_delegate)
         return;
-    holdUntilFrameEnd(this);
+    KeepAlive::untilFrameEnd(this);
     if (zoomed)
         _delegate->scrollViewDidZoom(this);
     else

@@ -254,7 +254,7 @@ std::int64_t TableView::indexFromOffset(Vec2 offset)
 void TableView::moveCellOutOfSight(TableViewCell* cell)
 {
     const KeepAlive keep(this); // the delegate and the cell's exit handlers run scripts
-    cell->retain(); // the delegate may let go of it
+    const KeepAlive keepCell(cell); // the delegate may let go of it
     if (_tableViewDelegate)
         _tableViewDelegate->tableCellRecycling(this, cell);
     auto it = std::find(_cellsUsed.begin(), _cellsUsed.end(), cell);
@@ -267,7 +267,6 @@ void TableView::moveCellOutOfSight(TableViewCell* cell)
         if (cell->getParent() == _container)
             _container->removeChild(cell, true);
     }
-    cell->release();
 }
 
 void TableView::setIndexForCell(std::int64_t index, TableViewCell* cell)
@@ -322,7 +321,7 @@ void TableView::scrollViewDidScroll(ScrollView*)
     const std::int64_t count = cellCount();
     if (count <= 0)
         return;
-    retain(); // the delegate may drop the table
+    const KeepAlive keep(this); // the delegate may drop the table
     if (_isUsedCellsDirty) {
         _isUsedCellsDirty = false;
         std::sort(_cellsUsed.begin(), _cellsUsed.end(),
@@ -356,7 +355,6 @@ void TableView::scrollViewDidScroll(ScrollView*)
     for (std::int64_t i = startIdx; i <= endIdx; ++i)
         if (_indices.count(i) == 0)
             updateCellAtIndex(i);
-    release();
 }
 
 void TableView::releaseTouchedCell()
@@ -397,9 +395,9 @@ void TableView::onTouchEnded(Touch* touch, Event* event)
         ScrollView::onTouchEnded(touch, event);
         return;
     }
-    retain(); // the delegate may drop the table
+    const KeepAlive keep(this); // the delegate may drop the table
     if (TableViewCell* cell = _touchedCell) {
-        cell->retain();
+        const KeepAlive keepCell(cell);
         Rect box = getBoundingBox();
         box.origin = _parent ? _parent->convertToWorldSpace(box.origin) : box.origin;
         const bool inside = touch && box.containsPoint(touch->getLocation());
@@ -407,10 +405,8 @@ void TableView::onTouchEnded(Touch* touch, Event* event)
         releaseTouchedCell();
         if (inside && _tableViewDelegate)
             _tableViewDelegate->tableCellTapped(this, cell);
-        cell->release();
     }
     ScrollView::onTouchEnded(touch, event);
-    release();
 }
 
 void TableView::onTouchCancelled(Touch* touch, Event* event)

@@ -47,14 +47,6 @@ bool AutoreleasePool::contains(const Ref* object) const
     return std::find(_managedObjects.begin(), _managedObjects.end(), object) != _managedObjects.end();
 }
 
-void holdUntilFrameEnd(Ref* object)
-{
-    if (object && object->getReferenceCount() > 0) {
-        object->retain();
-        object->autorelease();
-    }
-}
-
 PoolManager* PoolManager::getInstance()
 {
     if (!s_poolManager) {

@@ -32,13 +32,6 @@ private:
     std::string _name;
 };
 
-// Holds `object` until the current pool is next cleared, at the end of the
-// frame. For a helper about to run a callback that may drop every other
-// reference: the methods that called the helper are still on the stack and
-// go on with the object after any scope the helper could hold it for. An
-// object already in its destructor has none to hold.
-void holdUntilFrameEnd(Ref* object);
-
 // The process-wide stack of pools; the last one is current.
 class PoolManager {
 public:

@@ -23,7 +23,7 @@ const char* const Director::EVENT_AFTER_VISIT = "director_after_visit";
 const char* const Director::EVENT_BEFORE_UPDATE = "director_before_update";
 const char* const Director::EVENT_AFTER_UPDATE = "director_after_update";
 const char* const Director::EVENT_RESET = "director_reset";
-int Director::s_visiting = 0;
+int Director::s_walkingScene = 0;
 
 namespace {
 

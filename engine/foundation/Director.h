@@ -120,10 +120,12 @@ public:
     // after-draw event, before the swap), even while the event dispatcher is
     // disabled, as it is during a scene transition. A reset drops what waits.
     void runAfterNextDraw(std::function<void()> task);
-    // Whether the frame is visiting its scene. A node taken out of the tree
-    // then (by a handler a label's layout or a widget's draw sets off) lives
-    // to the end of the frame: the visit may be inside it, or below it.
-    static bool isVisiting() { return s_visiting > 0; }
+    // Whether the frame is walking its scene: stepping its physics and
+    // navigation, visiting it, telling the after-visit listeners. A node
+    // taken out of the tree then (by a handler a contact, a label's layout or
+    // a widget's draw sets off) lives to the end of the frame: the walk may
+    // be inside it, or below it, holding no reference of its own.
+    static bool isWalkingScene() { return s_walkingScene > 0; }
 
     // ---- animation
     virtual void startAnimation() = 0;
@@ -248,7 +250,7 @@ protected:
     float _frameRate = 0.0f;
     bool _paused = false;
     std::uint32_t _totalFrames = 0;
-    static int s_visiting; // main thread only, like the frame; no director need outlive a node
+    static int s_walkingScene; // main thread only, like the frame; no director need outlive a node
     float _secondsPerFrame = 1.0f;
 
     Scene* _runningScene = nullptr; // retained

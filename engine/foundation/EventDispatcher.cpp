@@ -39,9 +39,13 @@ private:
     std::vector<EventListener::ListenerID>& _walked;
 };
 
-bool isEligible(const EventListener* listener)
+// An entry a removal left behind during the dispatch is skipped, even when
+// its listener has been added again since: that is a new entry, heard from
+// the next dispatch on.
+bool isEligible(const EventListener* listener, bool inSceneGraphList)
 {
-    return listener->isEnabled() && !listener->isPaused() && listener->isRegistered();
+    return listener->isEnabled() && !listener->isPaused() && listener->isRegistered() &&
+           !listener->hasStaleEntryIn(inSceneGraphList);
 }
 
 std::vector<EventListener*>* makeListenerVector()
@@ -128,6 +132,9 @@ void EventDispatcher::addSceneGraphListener(EventListener* listener, Node* node,
     listener->_node = node;
     listener->_fixedPriority = 0;
     listener->_isRegistered = true;
+    // Heard once its node runs (inserting resumes it then), also when it
+    // had a fixed priority before.
+    listener->_paused = true;
     registerListener(listener);
 }
 
@@ -268,66 +275,62 @@ void EventDispatcher::markForSort(const EventListener::ListenerID& listenerID, s
 
 void EventDispatcher::removeEventListener(EventListener* listener)
 {
-    if (!listener || contains(_pendingRemovals, listener))
+    if (!listener)
         return;
-
-    // Unregisters the listener if it stands in the vector; during a dispatch
-    // it stays there, skipped, until the outermost dispatch ends.
-    auto removeFrom = [this, listener](std::vector<EventListener*>* listeners) {
-        if (!listeners)
-            return false;
-        auto it = std::find(listeners->begin(), listeners->end(), listener);
-        if (it == listeners->end())
-            return false;
-        listener->retain();
-        listener->_isRegistered = false;
-        if (listener->_node) {
-            unlinkNodeListener(listener->_node, listener);
-            listener->_node = nullptr;
-        }
-        if (_dispatchDepth == 0) {
-            listeners->erase(it);
-            listener->release();
-        } else {
-            _pendingRemovals.push_back(listener);
-        }
-        return true;
-    };
-
-    bool found = false;
-    for (auto it = _listenersById.begin(); it != _listenersById.end();) {
-        ListenerLists* lists = it->second;
-        const bool inSceneGraph = removeFrom(lists->sceneGraphListeners);
-        const bool inFixed = !inSceneGraph && removeFrom(lists->fixedListeners);
-        if (inSceneGraph)
-            markForSort(it->first, SORT_SCENE_GRAPH);
-        else if (inFixed)
-            markForSort(it->first, SORT_FIXED);
-
-        // A running dispatch may hold this entry; the outermost one drops it when emptied.
-        if (_dispatchDepth == 0 && lists->empty()) {
-            _sortFlags.erase(it->first);
-            delete lists;
-            it = _listenersById.erase(it);
-        } else {
-            ++it;
-        }
-        if (inSceneGraph || inFixed) {
-            found = true;
-            break;
-        }
-    }
-
-    if (found) {
-        listener->release(); // the dispatcher's reference
-        return;
-    }
+    // Added during this dispatch (perhaps again, after a removal in it): that
+    // registration has no entry yet.
     auto pending = std::find(_pendingAdds.begin(), _pendingAdds.end(), listener);
     if (pending != _pendingAdds.end()) {
         listener->_isRegistered = false;
         _pendingAdds.erase(pending);
         listener->release();
+        return;
     }
+    // Found by its address before it is read: a caller may name a listener
+    // that is gone already. Found, the entry holds it.
+    for (auto& entry : _listenersById) {
+        ListenerLists* lists = entry.second;
+        for (const bool sceneGraph : {true, false}) {
+            std::vector<EventListener*>* listeners = sceneGraph ? lists->sceneGraphListeners : lists->fixedListeners;
+            if (!listeners || !contains(*listeners, listener))
+                continue;
+            // An entry left behind is one of a listener removed already: it
+            // has no other (added again, it would be waiting above).
+            if (listener->hasStaleEntryIn(sceneGraph))
+                return;
+            const EventListener::ListenerID id = entry.first; // unregistering may free the listener
+            markForSort(id, sceneGraph ? SORT_SCENE_GRAPH : SORT_FIXED);
+            unregister(listener, sceneGraph, *listeners);
+            // A running dispatch may hold this entry; the outermost one drops it when emptied.
+            if (_dispatchDepth == 0 && lists->empty()) {
+                _sortFlags.erase(id);
+                delete lists;
+                _listenersById.erase(id);
+            }
+            return;
+        }
+    }
+}
+
+void EventDispatcher::unregister(EventListener* listener, bool inSceneGraphList, std::vector<EventListener*>& listeners)
+{
+    listener->_isRegistered = false;
+    if (listener->_node) {
+        unlinkNodeListener(listener->_node, listener);
+        listener->_node = nullptr;
+    }
+    if (_dispatchDepth == 0) {
+        listeners.erase(std::find(listeners.begin(), listeners.end(), listener));
+        listener->release(); // the dispatcher's reference
+        return;
+    }
+    // The walk may still read the entry: it stays, skipped, and goes with
+    // the dispatcher's reference when the outermost dispatch ends, once,
+    // whatever the listener does meanwhile (added again in either mode, it
+    // is a new entry).
+    listener->_staleEntry =
+        inSceneGraphList ? EventListener::StaleEntry::SCENE_GRAPH : EventListener::StaleEntry::FIXED;
+    _pendingRemovals.push_back(listener);
 }
 
 void EventDispatcher::removeEventListenersForTarget(Node* target, bool recursive)
@@ -361,32 +364,28 @@ void EventDispatcher::removeListenersForId(const EventListener::ListenerID& list
     auto found = _listenersById.find(listenerID);
     if (found != _listenersById.end()) {
         ListenerLists* lists = found->second;
-        auto removeAll = [this](std::vector<EventListener*>* listeners) {
+        auto removeAll = [this](std::vector<EventListener*>* listeners, bool sceneGraph) {
             if (!listeners)
                 return;
-            for (auto it = listeners->begin(); it != listeners->end();) {
-                EventListener* listener = *it;
-                listener->_isRegistered = false;
-                if (listener->_node) {
-                    unlinkNodeListener(listener->_node, listener);
-                    listener->_node = nullptr;
+            // Out of a dispatch each entry is erased as it goes; in one they
+            // stay, and an entry already left behind waits to go as it is.
+            for (std::size_t i = 0; i < listeners->size();) {
+                EventListener* listener = (*listeners)[i];
+                if (listener->hasStaleEntryIn(sceneGraph)) {
+                    ++i;
+                    continue;
                 }
-                if (_dispatchDepth == 0) {
-                    it = listeners->erase(it);
-                    listener->release();
-                } else {
-                    ++it;
-                }
+                unregister(listener, sceneGraph, *listeners);
+                if (_dispatchDepth > 0)
+                    ++i;
             }
         };
-        removeAll(lists->sceneGraphListeners);
-        removeAll(lists->fixedListeners);
+        removeAll(lists->sceneGraphListeners, true);
+        removeAll(lists->fixedListeners, false);
         _sortFlags.erase(listenerID);
         if (_dispatchDepth == 0) {
             delete lists;
             _listenersById.erase(found);
-        } else {
-            _idsToPurge.insert(listenerID);
         }
     }
 
@@ -495,7 +494,8 @@ void EventDispatcher::flagDirtyNodes()
 
 void EventDispatcher::setPriority(EventListener* listener, std::int32_t fixedPriority)
 {
-    if (!listener)
+    // Only a fixed listener's priority changes, never to the scene-graph mark.
+    if (!listener || fixedPriority == 0 || !listener->_isRegistered || listener->_fixedPriority == 0)
         return;
     for (auto& entry : _listenersById) {
         auto* fixed = entry.second->fixedListeners;
@@ -624,7 +624,7 @@ void EventDispatcher::dispatchEvent(Event* event)
         else
             dispatchToListeners(lists, onEvent);
     }
-    flushListenerChanges(event);
+    flushListenerChanges();
 }
 
 void EventDispatcher::dispatchCustomEvent(const std::string& eventName, void* optionalUserData)
@@ -646,7 +646,7 @@ static bool dispatchToNegativeFixed(EventDispatcher::ListenerLists* lists,
     // The bound is read again after every call.
     for (; next < static_cast<std::size_t>(lists->firstPositiveIndex) && next < fixed->size(); ++next) {
         EventListener* listener = (*fixed)[next];
-        if (isEligible(listener) && onEvent(listener)) {
+        if (isEligible(listener, false) && onEvent(listener)) {
             ++next;
             return true;
         }
@@ -663,7 +663,7 @@ static void dispatchToPositiveFixed(EventDispatcher::ListenerLists* lists,
     const std::size_t size = fixed->size();
     for (; next < size; ++next) {
         EventListener* listener = (*fixed)[next];
-        if (isEligible(listener) && onEvent(listener))
+        if (isEligible(listener, false) && onEvent(listener))
             return;
     }
 }
@@ -677,7 +677,7 @@ void EventDispatcher::dispatchToListeners(ListenerLists* lists, const ListenerSt
         const std::size_t size = sceneGraph->size();
         for (std::size_t i = 0; i < size; ++i) {
             EventListener* listener = (*sceneGraph)[i];
-            if (isEligible(listener) && onEvent(listener))
+            if (isEligible(listener, true) && onEvent(listener))
                 return;
         }
     }
@@ -694,7 +694,7 @@ void EventDispatcher::dispatchToListenersPerCamera(ListenerLists* lists, const L
         std::vector<EventListener*> snapshot;
         snapshot.reserve(lists->sceneGraphListeners->size());
         for (EventListener* listener : *lists->sceneGraphListeners)
-            if (isEligible(listener))
+            if (isEligible(listener, true))
                 snapshot.push_back(listener);
 
         // One event reaches a listener once: through the first camera that
@@ -706,8 +706,10 @@ void EventDispatcher::dispatchToListenersPerCamera(ListenerLists* lists, const L
         const bool stopped = tree.forEachCamera([&](unsigned short cameraFlag) {
             for (std::size_t i = 0; i < snapshot.size(); ++i) {
                 EventListener* listener = snapshot[i];
-                // A node destroyed by an earlier callback has been unlinked (null).
-                if (asked[i] || !listener->_node || (tree.cameraMaskOf(listener->_node) & cameraFlag) == 0)
+                // A node destroyed by an earlier callback has been unlinked
+                // (null); a listener removed by one is skipped.
+                if (asked[i] || !listener->_node || !isEligible(listener, true) ||
+                    (tree.cameraMaskOf(listener->_node) & cameraFlag) == 0)
                     continue;
                 asked[i] = true;
                 if (onEvent(listener))
@@ -814,66 +816,25 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event)
         };
         dispatchToListenersPerCamera(allAtOnce, onTouches);
     }
-    flushListenerChanges(event);
+    flushListenerChanges();
 }
 
 // --- clean-up after a dispatch
 
-void EventDispatcher::purgeUnregistered(const EventListener::ListenerID& listenerID)
-{
-    ListenerLists* lists = findListeners(listenerID);
-    if (!lists)
-        return;
-    auto purge = [this](std::vector<EventListener*>*& listeners) {
-        if (!listeners)
-            return;
-        for (auto it = listeners->begin(); it != listeners->end();) {
-            EventListener* listener = *it;
-            if (listener->_isRegistered) {
-                ++it;
-                continue;
-            }
-            auto pending = std::find(_pendingRemovals.begin(), _pendingRemovals.end(), listener);
-            if (pending != _pendingRemovals.end())
-                _pendingRemovals.erase(pending);
-            it = listeners->erase(it);
-            listener->release();
-        }
-        if (listeners->empty()) {
-            delete listeners;
-            listeners = nullptr;
-        }
-    };
-    purge(lists->sceneGraphListeners);
-    purge(lists->fixedListeners);
-    if (!lists->fixedListeners)
-        lists->firstPositiveIndex = 0;
-}
-
-void EventDispatcher::flushListenerChanges(Event* event)
+void EventDispatcher::flushListenerChanges()
 {
     if (_dispatchDepth > 1)
         return; // the outermost dispatch does the work
 
-    if (event->getType() == Event::Type::TOUCH) {
-        purgeUnregistered(EventListenerTouchOneByOne::LISTENER_ID);
-        purgeUnregistered(EventListenerTouchAllAtOnce::LISTENER_ID);
-    } else {
-        purgeUnregistered(listenerIdOf(event));
-    }
-    // Ids emptied in place during the dispatch would otherwise keep their
-    // listeners (and the handlers those hold) until that id is dispatched again.
-    for (const auto& id : _idsToPurge)
-        purgeUnregistered(id);
-    _idsToPurge.clear();
-
+    // The entries left behind go first: a listener added again is then
+    // inserted as the one entry it has.
+    if (!_pendingRemovals.empty())
+        purgeRemovedListeners();
     if (!_pendingAdds.empty()) {
         for (std::size_t i = 0; i < _pendingAdds.size(); ++i)
             insertListener(_pendingAdds[i]);
         _pendingAdds.clear();
     }
-    if (!_pendingRemovals.empty())
-        purgeRemovedListeners();
 
     // Last, so that no entry emptied by the purges above outlives the dispatch.
     for (auto it = _listenersById.begin(); it != _listenersById.end();) {
@@ -890,31 +851,23 @@ void EventDispatcher::flushListenerChanges(Event* event)
 void EventDispatcher::purgeRemovedListeners()
 {
     for (EventListener* listener : _pendingRemovals) {
-        ListenerLists* lists = findListeners(listener->getListenerID());
-        if (!lists) {
-            listener->release();
-            continue;
-        }
-        int erased = 0;
-        auto eraseFrom = [listener, &erased](std::vector<EventListener*>*& listeners) {
-            if (!listeners)
-                return;
-            auto it = std::find(listeners->begin(), listeners->end(), listener);
-            if (it == listeners->end())
-                return;
-            listeners->erase(it);
-            ++erased;
-            if (listeners->empty()) {
-                delete listeners;
-                listeners = nullptr;
+        const bool sceneGraph = listener->hasStaleEntryIn(true);
+        listener->_staleEntry = EventListener::StaleEntry::NONE;
+        if (ListenerLists* lists = findListeners(listener->getListenerID())) {
+            std::vector<EventListener*>*& listeners = sceneGraph ? lists->sceneGraphListeners : lists->fixedListeners;
+            if (listeners) {
+                auto it = std::find(listeners->begin(), listeners->end(), listener);
+                if (it != listeners->end())
+                    listeners->erase(it);
+                if (listeners->empty()) {
+                    delete listeners;
+                    listeners = nullptr;
+                }
             }
-        };
-        eraseFrom(lists->sceneGraphListeners);
-        eraseFrom(lists->fixedListeners);
-        if (!lists->fixedListeners)
-            lists->firstPositiveIndex = 0;
-        for (int i = 0; i < std::max(erased, 1); ++i)
-            listener->release();
+            if (!lists->fixedListeners)
+                lists->firstPositiveIndex = 0;
+        }
+        listener->release(); // the entry's reference, once
     }
     _pendingRemovals.clear();
 }

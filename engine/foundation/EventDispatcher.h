@@ -121,6 +121,10 @@ private:
     void markForSort(const EventListener::ListenerID& listenerID, std::uint32_t flag);
     void flagDirtyNodes();
     void removeListenersForId(const EventListener::ListenerID& listenerID);
+    // Unregisters a listener with an entry in `listeners` (the scene-graph or
+    // the fixed list of its id): erased at once, or left for the outermost
+    // dispatch to purge.
+    void unregister(EventListener* listener, bool inSceneGraphList, std::vector<EventListener*>& listeners);
 
     void sortListeners(const EventListener::ListenerID& listenerID);
     void sortFixedListeners(const EventListener::ListenerID& listenerID);
@@ -130,8 +134,7 @@ private:
     void dispatchTouchEvent(EventTouch* event);
     void dispatchToListeners(ListenerLists* listeners, const ListenerStep& onEvent);
     void dispatchToListenersPerCamera(ListenerLists* listeners, const ListenerStep& onEvent);
-    void flushListenerChanges(Event* event);
-    void purgeUnregistered(const EventListener::ListenerID& listenerID);
+    void flushListenerChanges();
     // No copy: dispatch asks for it on every event.
     static const std::string& listenerIdOf(const Event* event);
     void purgeRemovedListeners();
@@ -142,14 +145,12 @@ private:
     std::unordered_map<EventListener::ListenerID, std::uint32_t> _sortFlags;
     std::unordered_map<Node*, std::vector<EventListener*>*> _nodeListeners;
     std::vector<EventListener*> _pendingAdds;
+    // Listeners whose entry a removal during a dispatch left in its list.
     std::vector<EventListener*> _pendingRemovals;
     std::set<Node*> _dirtyNodes;
     std::int32_t _dispatchDepth = 0;
     bool _enabled = false;
     std::set<std::string> _internalCustomIds;
-    // Ids whose listeners were unregistered in place during a dispatch; the
-    // outermost flush purges them even when that id is not dispatched again.
-    std::set<EventListener::ListenerID> _idsToPurge;
     // Ids whose vectors a dispatch is walking by index; they are not re-sorted
     // until that walk ends.
     std::vector<EventListener::ListenerID> _walkedIds;

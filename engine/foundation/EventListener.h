@@ -46,6 +46,13 @@ public:
     bool isPaused() const { return _paused; }
     std::int32_t getFixedPriority() const { return _fixedPriority; }
     Node* getAssociatedNode() const { return _node; }
+    // During a dispatch: whether the listener's entry in its id's
+    // scene-graph (or fixed) list is one a removal left behind, skipped until
+    // the outermost dispatch ends and purges it.
+    bool hasStaleEntryIn(bool sceneGraphList) const
+    {
+        return _staleEntry == (sceneGraphList ? StaleEntry::SCENE_GRAPH : StaleEntry::FIXED);
+    }
 
 protected:
     EventListener() = default;
@@ -68,6 +75,14 @@ private:
     // first; cleared once the node lets it hear, or once said.
     bool _watchEntry = false;
     std::uint32_t _addedOnFrame = 0; // the dispatcher's frame when a scene-graph listener was added
+    // At most one: a listener left behind is inserted again only after the
+    // purge of its old entry.
+    enum class StaleEntry : std::uint8_t {
+        NONE,
+        SCENE_GRAPH,
+        FIXED
+    };
+    StaleEntry _staleEntry = StaleEntry::NONE;
 };
 
 class EventListenerTouchOneByOne : public EventListener {

@@ -59,15 +59,31 @@ private:
     bool _watched = false;
 };
 
-// Holds a reference for a scope, so a callback that drops every other
-// reference cannot free the object under its caller. An object already in
-// its destructor (which may still call out) has none to hold.
+// How engine code stays safe from a callback (a script's handler among them)
+// that drops every other reference to what the code goes on with: the code
+// holds it across the call. An object already in its destructor (which may
+// still call out) has none to hold.
 class KeepAlive {
 public:
-    explicit KeepAlive(Ref* object) : _object(object && object->getReferenceCount() > 0 ? object : nullptr)
+    // Held for the scope: the code that raises the event goes on with the
+    // object, or returns or stores it, within this scope.
+    explicit KeepAlive(Ref* object) : _object(held(object))
     {
         if (_object)
             _object->retain();
+    }
+    // Held until the current autorelease pool is next cleared, at the end of
+    // the frame: for a helper whose callers, further up the stack and out of
+    // any scope it has, go on with the object after the callback (a widget's
+    // event raised from overridden touch handlers, a label laid out by
+    // whatever asked for its size, a node taken out of the scene the frame
+    // is walking).
+    static void untilFrameEnd(Ref* object)
+    {
+        if (held(object)) {
+            object->retain();
+            object->autorelease();
+        }
     }
     ~KeepAlive()
     {
@@ -78,6 +94,8 @@ public:
     KeepAlive& operator=(const KeepAlive&) = delete;
 
 private:
+    static Ref* held(Ref* object) { return object && object->getReferenceCount() > 0 ? object : nullptr; }
+
     Ref* _object;
 };
 

@@ -548,9 +548,8 @@ void Scheduler::runScriptEntries(float dt)
             _scriptEntries.erase(_scriptEntries.begin() + i);
             entry->release();
         } else if (!entry->isPaused()) {
-            entry->retain(); // the handler may drop the last reference
+            const KeepAlive keepEntry(entry); // the handler may drop the last reference
             entry->getTimer()->update(dt);
-            entry->release();
         }
     }
 }

@@ -232,14 +232,13 @@ void PhysicsShape::setBody(PhysicsBody* body)
     if (body && body == _body)
         return;
     // The old body's removeShape releases this shape, possibly its last owner.
-    retain();
+    const KeepAlive keep(this);
     if (_body)
         _body->removeShape(this, true);
     cpBody* target = body ? body->getCPBody() : sharedStaticBody();
     for (cpShape* shape : _cpShapes)
         cpShapeSetBody(shape, target);
     _body = body;
-    release();
 }
 
 void PhysicsShape::setScale(float scaleX, float scaleY)

@@ -352,7 +352,7 @@ void PhysicsWorld::removeBody(PhysicsBody* body)
         return;
     // Kept alive across the walk: removing the joints or the lists' entries
     // may drop the last other reference.
-    body->retain();
+    const KeepAlive keepBody(body);
     // Each removal unlinks its joint from the body; one deferred while the
     // space is locked stays listed, so that the body's destruction, should it
     // come first, still finds and frees it.
@@ -362,7 +362,6 @@ void PhysicsWorld::removeBody(PhysicsBody* body)
     removeBodyOrDelay(body);
     body->_world = nullptr;
     _bodies.eraseObject(body);
-    body->release();
 }
 
 void PhysicsWorld::removeBody(int tag)

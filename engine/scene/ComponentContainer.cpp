@@ -77,11 +77,10 @@ void ComponentContainer::forEachAttached(F f)
     for (auto& entry : _components)
         components.pushBack(entry.second);
     Node* owner = _owner;
-    owner->retain();
+    const KeepAlive keepOwner(owner);
     for (Component* component : components)
         if (component->getOwner() == owner)
             f(component);
-    owner->release();
 }
 
 void ComponentContainer::visit(float delta)

@@ -673,13 +673,12 @@ void Node::unlinkChild(Node* child, bool cleanup)
     if (cleanup)
         child->cleanup();
     child->setParent(nullptr);
-    // Taken out while the frame visits (a script's handler in a label's
-    // layout): the visit of the child, or of one below it, may still be
-    // running, so it lives to the end of the frame.
-    if (Director::isVisiting()) {
-        child->retain();
-        child->autorelease();
-    }
+    // Taken out while the frame walks the scene (a script's handler in a
+    // label's layout, a contact's): the visit or step of the child, or of one
+    // below it, may still be running and holds none of them, so it lives to
+    // the end of the frame.
+    if (Director::isWalkingScene())
+        KeepAlive::untilFrameEnd(child);
 }
 
 void Node::detachChild(Node* child, std::size_t index, bool cleanup)
@@ -1191,7 +1190,7 @@ void Node::pause()
 void Node::update(float delta)
 {
     // A handler may remove the node from its parent.
-    retain();
+    const KeepAlive keep(this);
     if (_updateScriptHandler) {
         ScheduleScriptData data{_updateScriptHandler, delta, nullptr};
         ScriptEvent event{kScheduleEvent, &data};
@@ -1199,7 +1198,6 @@ void Node::update(float delta)
     }
     if (_componentContainer && !_componentContainer->isEmpty())
         _componentContainer->visit(delta);
-    release();
 }
 
 void Node::updateTransform()

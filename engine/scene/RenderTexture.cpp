@@ -455,9 +455,8 @@ void RenderTexture::onSaveToFile(const std::string& fullPath, bool isRGBA, const
         log("RenderTexture: could not write \"%s\"", printable(fullPath).c_str());
     if (callback) {
         // The callback may queue a new save (another command) or drop this node.
-        retain();
+        const KeepAlive keep(this);
         callback(this, fullPath);
-        release();
     }
 }
 

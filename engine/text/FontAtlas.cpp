@@ -434,10 +434,9 @@ void FontAtlas::announcePurge()
         return;
     // The listeners give their references back; stay alive until both
     // events are out.
-    retain();
+    const KeepAlive keep(this);
     dispatcher->dispatchCustomEvent(CMD_PURGE_FONTATLAS, this);
     dispatcher->dispatchCustomEvent(CMD_RESET_FONTATLAS, this);
-    release();
 }
 
 } // namespace ge

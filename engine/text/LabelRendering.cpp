@@ -431,11 +431,9 @@ void Label::updateContent()
     if (finished)
         _contentDirty = false;
     // The listeners about to hear of a purge may take this label out of
-    // the tree: it stays alive for the caller, to the pool's next drain.
-    if (FontAtlas::HeldEvents::waiting()) {
-        retain();
-        autorelease();
-    }
+    // the tree: its callers (a size asked for, the visit) go on with it.
+    if (FontAtlas::HeldEvents::waiting())
+        KeepAlive::untilFrameEnd(this);
 }
 
 void Label::drawDecorations()

@@ -75,13 +75,12 @@ void AbstractCheckButton::createImageRenderers(int localZOrder)
 
 void AbstractCheckButton::fireReleaseSelecting()
 {
-    retain(); // the release handlers may drop the last reference
+    const KeepAlive keep(this); // the release handlers may drop the last reference
     Widget::fireReleaseEvent();
     if (!isSelected()) {
         setSelected(true);
         fireSelectChanged(true);
     }
-    release();
 }
 
 void AbstractCheckButton::refitImages()

@@ -1,6 +1,5 @@
 #include "engine/widgets/CheckBox.h"
 
-#include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/ObjectFactory.h"
 #include "engine/scene/CreateNode.h"
 
@@ -40,16 +39,15 @@ Ref* CheckBox::createInstance()
 void CheckBox::onTouchEnded(Touch* touch, Event* event)
 {
     // The release handlers may drop the last reference to this box.
-    retain();
+    const KeepAlive keep(this);
     setSelected(!isSelected());
     AbstractCheckButton::onTouchEnded(touch, event);
     fireSelectChanged(isSelected());
-    release();
 }
 
 void CheckBox::fireSelectChanged(bool selected)
 {
-    holdUntilFrameEnd(this); // the callers go on with it after a callback drops it
+    KeepAlive::untilFrameEnd(this); // the callers go on with it after a callback drops it
     const EventType type = selected ? EventType::SELECTED : EventType::UNSELECTED;
     if (_checkBoxEventCallback) {
         const CheckBoxCallback callback = _checkBoxEventCallback; // it may replace itself

@@ -217,28 +217,26 @@ void EditBoxImplCommon::sendScriptEvent(const char* name)
 void EditBoxImplCommon::editBoxEditingDidBegin()
 {
     EditBox* box = _editBox;
-    box->retain();
+    const KeepAlive keepBox(box);
     if (EditBoxDelegate* delegate = box->getDelegate())
         delegate->editBoxEditingDidBegin(box);
     sendScriptEvent("began");
-    box->release();
 }
 
 void EditBoxImplCommon::editBoxEditingChanged(const std::string& text)
 {
     EditBox* box = _editBox;
-    box->retain();
+    const KeepAlive keepBox(box);
     _text = text;
     if (EditBoxDelegate* delegate = box->getDelegate())
         delegate->editBoxTextChanged(box, text);
     sendScriptEvent("changed");
-    box->release();
 }
 
 void EditBoxImplCommon::editBoxEditingDidEnd(const std::string& text)
 {
     EditBox* box = _editBox;
-    box->retain();
+    const KeepAlive keepBox(box);
     _text = text;
     if (EditBoxDelegate* delegate = box->getDelegate())
         delegate->editBoxEditingDidEnd(box);
@@ -248,7 +246,6 @@ void EditBoxImplCommon::editBoxEditingDidEnd(const std::string& text)
     sendScriptEvent("return");
     const std::string ended = _text;
     onEndEditing(ended.c_str());
-    box->release();
 }
 
 } // namespace ui

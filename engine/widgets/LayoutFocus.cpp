@@ -108,8 +108,7 @@ Widget* Layout::handFocusToChild(FocusDirection direction, Widget* current)
         layout->_isFocusPassing = true;
         return layout->findNextFocusedWidget(direction, layout);
     }
-    dispatchFocusEvent(current, w);
-    return w;
+    return moveFocusForSearch(current, w);
 }
 
 void Layout::chooseFocusSearch(FocusDirection direction, Widget* base)
@@ -350,8 +349,7 @@ Widget* Layout::focusStepTo(FocusDirection direction, Widget* current, bool forw
                 layout->_isFocusPassing = true;
                 return layout->findNextFocusedWidget(direction, layout);
             }
-            dispatchFocusEvent(current, w);
-            return w;
+            return moveFocusForSearch(current, w);
         }
         current = w;
     }

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <iterator>
 
-#include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/ObjectFactory.h"
 #include "engine/scene/CreateNode.h"
@@ -659,11 +658,10 @@ void ListView::startFling(const Vec2& delta, const Vec2& initialVelocity)
 
 void ListView::endPress(Touch* touch)
 {
-    retain();
+    const KeepAlive keep(this);
     ScrollView::endPress(touch);
     if (!_autoScrolling)
         settleMagnetically();
-    release();
 }
 
 Vec2 ListView::getOverscroll(const Vec2& addition)
@@ -715,8 +713,7 @@ Vec2 ListView::getOverscroll(const Vec2& addition)
 
 void ListView::interceptTouchEvent(TouchEventType event, Widget* sender, Touch* touch)
 {
-    retain();
-    sender->retain();
+    const KeepAlive keep(this), keepSender(sender);
     ScrollView::interceptTouchEvent(event, sender, touch);
     if (_touchEnabled && event != TouchEventType::MOVED) {
         for (Widget* w = sender; w; w = w->getParentWidget()) {
@@ -728,14 +725,12 @@ void ListView::interceptTouchEvent(TouchEventType event, Widget* sender, Touch* 
         if (sender->isHighlighted())
             selectedItemEvent(event);
     }
-    sender->release();
-    release();
 }
 
 void ListView::selectedItemEvent(TouchEventType event)
 {
     const EventType type = event == TouchEventType::BEGAN ? EventType::SELECTION_BEGAN : EventType::SELECTION_ENDED;
-    holdUntilFrameEnd(this); // the callers go on with it after a callback drops it
+    KeepAlive::untilFrameEnd(this); // the callers go on with it after a callback drops it
     if (_listViewCallback) {
         const ListViewCallback callback = _listViewCallback;
         callback(this, type);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/ObjectFactory.h"
 #include "engine/scene/CreateNode.h"
 #include "engine/widgets/PageViewIndicator.h"
@@ -92,7 +91,7 @@ void PageView::addEventListener(const PageViewCallback& callback)
 
 void PageView::sendPageTurned()
 {
-    holdUntilFrameEnd(this); // the callers go on with it after a callback drops it
+    KeepAlive::untilFrameEnd(this); // the callers go on with it after a callback drops it
     if (_pageViewEventCallback) {
         const PageViewCallback callback = _pageViewEventCallback;
         callback(this, EventType::TURNING);
@@ -147,12 +146,11 @@ void PageView::doLayout()
 
 void PageView::moveContainerBy(const Vec2& delta, bool allowBounceBack)
 {
-    retain();
+    const KeepAlive keep(this);
     ListView::moveContainerBy(delta, allowBounceBack);
     _currentPageIndex = centreItemIndex();
     if (_indicator)
         _indicator->highlight(_currentPageIndex);
-    release();
 }
 
 void PageView::beginPress(Touch* touch)
@@ -167,12 +165,10 @@ void PageView::beginPress(Touch* touch)
 
 void PageView::endPress(Touch* touch)
 {
-    retain();
+    const KeepAlive keep(this);
     ScrollView::endPress(touch);
-    if (_items.empty()) {
-        release();
+    if (_items.empty())
         return;
-    }
     const Vec2 velocity = flattenByDirection(releaseVelocity());
     if (velocity.length() < kFlickSpeed) {
         settleMagnetically();
@@ -193,7 +189,6 @@ void PageView::endPress(Touch* touch)
             scrollToItemAt(_currentPageIndex, kCentre, kCentre, _scrollTime);
         }
     }
-    release();
 }
 
 // ---------------------------------------------------------------- indicator

@@ -1,6 +1,5 @@
 #include "engine/widgets/RadioButton.h"
 
-#include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/ObjectFactory.h"
 #include "engine/scene/CreateNode.h"
 
@@ -46,7 +45,7 @@ void RadioButton::fireReleaseEvent()
 
 void RadioButton::fireSelectChanged(bool selected)
 {
-    holdUntilFrameEnd(this); // the callers go on with it after a callback drops it
+    KeepAlive::untilFrameEnd(this); // the callers go on with it after a callback drops it
     const EventType type = selected ? EventType::SELECTED : EventType::UNSELECTED;
     if (_radioButtonEventCallback) {
         const RadioButtonCallback callback = _radioButtonEventCallback;
@@ -97,15 +96,14 @@ void RadioButtonGroup::clearSelection()
     if (!previous)
         return;
     _selectedRadioButton = nullptr; // before calling out: the callback may select another
-    previous->retain();
+    const KeepAlive keepPrevious(previous);
     previous->setSelected(false);
     previous->fireSelectChanged(false);
-    previous->release();
 }
 
 void RadioButtonGroup::onRadioButtonSelected(RadioButton* radioButton)
 {
-    holdUntilFrameEnd(this); // the callers go on with it after a callback drops it
+    KeepAlive::untilFrameEnd(this); // the callers go on with it after a callback drops it
     if (radioButton != _selectedRadioButton) {
         clearSelection();
         _selectedRadioButton = radioButton;
@@ -141,10 +139,9 @@ void RadioButtonGroup::setSelectedButton(int index)
 
 void RadioButtonGroup::setSelectedButton(RadioButton* radioButton)
 {
-    retain();
+    const KeepAlive keep(this);
     setSelectedButtonWithoutEvent(radioButton);
     onRadioButtonSelected(_selectedRadioButton);
-    release();
 }
 
 void RadioButtonGroup::setSelectedButtonWithoutEvent(int index)
@@ -159,13 +156,12 @@ void RadioButtonGroup::setSelectedButtonWithoutEvent(RadioButton* radioButton)
         return;
     if (radioButton && !_radioButtons.contains(radioButton))
         return;
-    retain();
+    const KeepAlive keep(this);
     clearSelection();
     if (radioButton && _radioButtons.contains(radioButton)) { // the unselect callback may have removed it
         _selectedRadioButton = radioButton;
         radioButton->setSelected(true);
     }
-    release();
 }
 
 void RadioButtonGroup::addRadioButton(RadioButton* radioButton)
@@ -184,17 +180,14 @@ void RadioButtonGroup::removeRadioButton(RadioButton* radioButton)
 {
     if (!radioButton || !_radioButtons.contains(radioButton))
         return;
-    retain();
-    radioButton->retain();
+    const KeepAlive keep(this), keepButton(radioButton);
     if (radioButton->_group == this)
         radioButton->_group = nullptr;
     if (radioButton == _selectedRadioButton)
         clearSelection();
     _radioButtons.eraseObject(radioButton);
-    radioButton->release();
     if (!_allowedNoSelection && !_selectedRadioButton && !_radioButtons.empty())
         setSelectedButtonWithoutEvent(0);
-    release();
 }
 
 void RadioButtonGroup::removeAllRadioButtons()

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <string>
 
-#include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/ObjectFactory.h"
@@ -252,14 +251,13 @@ void ScrollView::setInnerContainerPosition(const Vec2& requested)
     _innerContainer->setPosition(position);
     _outOfBoundaryAmountDirty = true;
     // The listener may remove or release the view: keep it to the end.
-    retain();
+    const KeepAlive keep(this);
     if (_bounceEnabled) {
         for (Side side : {Side::TOP, Side::BOTTOM, Side::LEFT, Side::RIGHT})
             if (isOverscrolled(side))
                 dispatchSideEvent(side, true);
     }
     dispatchScrollEvent(EventType::POSITION_CHANGED);
-    release();
 }
 
 Vec2 ScrollView::getOverscroll(const Vec2& addition)
@@ -306,7 +304,7 @@ bool ScrollView::isOverscrolled(Side side)
 
 void ScrollView::dispatchScrollEvent(EventType type)
 {
-    holdUntilFrameEnd(this); // the callers go on with it after a callback drops it
+    KeepAlive::untilFrameEnd(this); // the callers go on with it after a callback drops it
     if (_eventCallback) {
         const ScrollCallback callback = _eventCallback;
         callback(this, type);
@@ -334,7 +332,7 @@ Vec2 ScrollView::flattenByDirection(const Vec2& vector) const
 
 void ScrollView::moveContainerBy(const Vec2& delta, bool allowBounceBack)
 {
-    retain(); // a position listener may drop the view
+    const KeepAlive keep(this); // a position listener may drop the view
     setInnerContainerPosition(innerPosition() + flattenByDirection(delta));
     const Vec2 overscroll = getOverscroll(Vec2::ZERO);
     for (ScrollViewBar* bar : {_verticalScrollBar, _horizontalScrollBar})
@@ -342,7 +340,6 @@ void ScrollView::moveContainerBy(const Vec2& delta, bool allowBounceBack)
             bar->onContentMoved(overscroll);
     if (_bounceEnabled && allowBounceBack)
         startBounceBack();
-    release();
 }
 
 // ---------------------------------------------------------------- automatic scroll
@@ -437,13 +434,12 @@ void ScrollView::stepAutoScroll(float dt)
             reached = true;
         }
     }
-    retain(); // the finishing listener may drop the view
+    const KeepAlive keep(this); // the finishing listener may drop the view
     if (reached) {
         _autoScrolling = false;
         dispatchScrollEvent(EventType::AUTO_SCROLL_FINISHED);
     }
     moveContainerBy(next - innerPosition(), reached);
-    release();
 }
 
 // ---------------------------------------------------------------- programmatic scrolling
@@ -636,7 +632,7 @@ void ScrollView::dragBy(const Vec2& delta)
     else if (r.x > 0)
         left = _innerContainer->getLeftBoundary() + r.x >= _leftBoundary;
 
-    retain();
+    const KeepAlive keep(this);
     moveContainerBy(r, false);
     if (r != Vec2::ZERO)
         dispatchScrollEvent(EventType::DRAG_MOVED);
@@ -648,7 +644,6 @@ void ScrollView::dragBy(const Vec2& delta)
         dispatchSideEvent(Side::LEFT, false);
     if (right)
         dispatchSideEvent(Side::RIGHT, false);
-    release();
 }
 
 bool ScrollView::sampleTouch(Touch* touch, Vec2* delta)
@@ -715,7 +710,7 @@ void ScrollView::endPress(Touch* touch)
     if (sampleTouch(touch, &delta))
         recordMoveSample(delta);
     _pressed = false;
-    retain();
+    const KeepAlive keep(this);
     if (!startBounceBack() && _inertiaScrollEnabled) {
         const Vec2 velocity = releaseVelocity();
         if (velocity != Vec2::ZERO)
@@ -724,46 +719,41 @@ void ScrollView::endPress(Touch* touch)
     for (ScrollViewBar* bar : {_verticalScrollBar, _horizontalScrollBar})
         if (bar)
             bar->onPressEnded();
-    release();
 }
 
 bool ScrollView::onTouchBegan(Touch* touch, Event* event)
 {
-    retain();
+    const KeepAlive keep(this);
     const bool claimed = Layout::onTouchBegan(touch, event);
     if (!_isInterceptTouch && _hitted)
         beginPress(touch);
-    release();
     return claimed;
 }
 
 void ScrollView::onTouchMoved(Touch* touch, Event* event)
 {
-    retain();
+    const KeepAlive keep(this);
     Layout::onTouchMoved(touch, event);
     if (!_isInterceptTouch)
         continuePress(touch);
-    release();
 }
 
 void ScrollView::onTouchEnded(Touch* touch, Event* event)
 {
-    retain();
+    const KeepAlive keep(this);
     Layout::onTouchEnded(touch, event);
     if (!_isInterceptTouch)
         endPress(touch);
     _isInterceptTouch = false;
-    release();
 }
 
 void ScrollView::onTouchCancelled(Touch* touch, Event* event)
 {
-    retain();
+    const KeepAlive keep(this);
     Layout::onTouchCancelled(touch, event);
     if (!_isInterceptTouch)
         endPress(touch);
     _isInterceptTouch = false;
-    release();
 }
 
 void ScrollView::interceptTouchEvent(TouchEventType event, Widget* sender, Touch* touch)
@@ -774,7 +764,7 @@ void ScrollView::interceptTouchEvent(TouchEventType event, Widget* sender, Touch
     }
     if (_direction == Direction::NONE)
         return;
-    retain();
+    const KeepAlive keep(this);
     const Vec2 location = touch->getLocation();
     switch (event) {
     case TouchEventType::BEGAN:
@@ -803,7 +793,6 @@ void ScrollView::interceptTouchEvent(TouchEventType event, Widget* sender, Touch
             _isInterceptTouch = false;
         break;
     }
-    release();
 }
 
 Widget* ScrollView::findNextFocusedWidget(FocusDirection direction, Widget* current)

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/ObjectFactory.h"
 #include "engine/foundation/SetterRange.h"
 #include "engine/foundation/Touch.h"
@@ -220,45 +219,41 @@ bool Slider::hitTest(const Vec2& point, const Camera* camera, Vec3* hitPoint) co
 
 bool Slider::onTouchBegan(Touch* touch, Event* event)
 {
-    retain();
+    const KeepAlive keep(this);
     const bool pass = Widget::onTouchBegan(touch, event);
     if (_hitted) {
         showPercent(percentFromTouch(_touchBeganPosition));
         percentChangedEvent(EventType::ON_SLIDEBALL_DOWN);
     }
-    release();
     return pass;
 }
 
 void Slider::onTouchMoved(Touch* touch, Event* event)
 {
-    retain();
+    const KeepAlive keep(this);
     _touchMovePosition = touch->getLocation();
     showPercent(percentFromTouch(_touchMovePosition));
     percentChangedEvent(EventType::ON_PERCENTAGE_CHANGED);
-    release();
 }
 
 void Slider::onTouchEnded(Touch* touch, Event* event)
 {
-    retain();
+    const KeepAlive keep(this);
     Widget::onTouchEnded(touch, event);
     percentChangedEvent(EventType::ON_PERCENTAGE_CHANGED);
     percentChangedEvent(EventType::ON_SLIDEBALL_UP);
-    release();
 }
 
 void Slider::onTouchCancelled(Touch* touch, Event* event)
 {
-    retain();
+    const KeepAlive keep(this);
     Widget::onTouchCancelled(touch, event);
     percentChangedEvent(EventType::ON_SLIDEBALL_CANCEL);
-    release();
 }
 
 void Slider::percentChangedEvent(EventType event)
 {
-    holdUntilFrameEnd(this); // the callers go on with it after a callback drops it
+    KeepAlive::untilFrameEnd(this); // the callers go on with it after a callback drops it
     if (_eventCallback) {
         const SliderCallback callback = _eventCallback; // it may replace itself
         callback(this, event);

@@ -1,6 +1,5 @@
 #include "engine/widgets/TabControl.h"
 
-#include "engine/foundation/AutoreleasePool.h"
 #include "engine/scene/CreateNode.h"
 #include "engine/text/Label.h"
 #include "engine/widgets/Layout.h"
@@ -124,7 +123,7 @@ void TabHeader::fireSelectChanged(bool selected)
 {
     if (!_tabView)
         return; // a header outside a tab control reports nothing
-    holdUntilFrameEnd(this); // the callers go on with it after a callback drops it
+    KeepAlive::untilFrameEnd(this); // the callers go on with it after a callback drops it
     const int index = _tabView->indexOfTabHeader(this);
     const EventType type = selected ? EventType::SELECTED : EventType::UNSELECTED;
     if (_tabSelectedEvent && index >= 0) {
@@ -275,7 +274,7 @@ void TabControl::setSelectTab(TabHeader* header)
 
 void TabControl::onTabSelectionChanged(int index, TabHeader::EventType event)
 {
-    holdUntilFrameEnd(this); // the callers go on with it after a callback drops it
+    KeepAlive::untilFrameEnd(this); // the callers go on with it after a callback drops it
     if (event == TabHeader::EventType::SELECTED) {
         deactivateTab(_selectedItem);
         _selectedItem = getTabHeader(index);

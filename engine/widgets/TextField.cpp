@@ -1,6 +1,5 @@
 #include "engine/widgets/TextField.h"
 
-#include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/ObjectFactory.h"
 #include "engine/foundation/StringUtils.h"
 #include "engine/foundation/FileUtils.h"
@@ -283,7 +282,7 @@ void TextField::dispatchEvent(EventType type)
 {
     // A callback may remove or destroy this widget, or replace itself: the
     // copies it runs in stay whole.
-    holdUntilFrameEnd(this); // the callers go on with it after a callback drops it
+    KeepAlive::untilFrameEnd(this); // the callers go on with it after a callback drops it
     if (_eventCallback) {
         const TextFieldCallback callback = _eventCallback;
         callback(this, type);

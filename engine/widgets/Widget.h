@@ -226,6 +226,11 @@ protected:
     virtual void copyOwnProperties(Widget* model) {}
     virtual void cloneChildrenFrom(Widget* model);
     void copyProperties(Widget* model);
+    // A focus search that moves focus to `gaining` raises the focus event
+    // through this and answers what it returns: `gaining`, or null when the
+    // listeners took it out of its tree (one may hand focus on and remove
+    // it). The search's answer is stored and handed to scripts after it.
+    Widget* moveFocusForSearch(Widget* losing, Widget* gaining);
 
     void fitContentSizeToRenderer(const Size& rendererSize);
     // The first texture loaded gives the custom size while none is set.

@@ -1,6 +1,5 @@
 // Widget touch handling (the claim of a press, the phases handed up to
 // ancestors, the callbacks) and keyboard focus with its key controller.
-#include "engine/foundation/AutoreleasePool.h"
 #include "engine/foundation/DepthGuard.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Event.h"
@@ -63,13 +62,13 @@ private:
         default: return;
         }
         // The search may destroy widgets (focus callbacks call out), even the
-        // focused one, which takes this controller with it.
+        // focused one, which takes this controller with it. Without an
+        // answer, the next key starts where focus went.
         Widget* start = _firstFocusedWidget;
-        start->retain();
+        const KeepAlive keep(start);
         Widget* next = start->findNextFocusedWidget(direction, start);
-        if (s_controllerAlive == this)
+        if (next && s_controllerAlive == this)
             _firstFocusedWidget = next;
-        start->release();
     }
 
     EventListenerKeyboard* _keyboardListener = nullptr; // the dispatcher holds it while registered
@@ -211,7 +210,7 @@ void Widget::onTouchCancelled(Touch* touch, Event* event)
 
 void Widget::firePressEvent()
 {
-    holdUntilFrameEnd(this); // the callers go on with it after a callback drops it
+    KeepAlive::untilFrameEnd(this); // the callers go on with it after a callback drops it
     if (_touchEventCallback) {
         const TouchCallback callback = _touchEventCallback; // the callback may replace itself
         callback(this, TouchEventType::BEGAN);
@@ -220,7 +219,7 @@ void Widget::firePressEvent()
 
 void Widget::fireMoveEvent()
 {
-    holdUntilFrameEnd(this); // the callers go on with it after a callback drops it
+    KeepAlive::untilFrameEnd(this); // the callers go on with it after a callback drops it
     if (_touchEventCallback) {
         const TouchCallback callback = _touchEventCallback;
         callback(this, TouchEventType::MOVED);
@@ -229,7 +228,7 @@ void Widget::fireMoveEvent()
 
 void Widget::fireReleaseEvent()
 {
-    holdUntilFrameEnd(this); // the callers go on with it after a callback drops it
+    KeepAlive::untilFrameEnd(this); // the callers go on with it after a callback drops it
     if (_focusEnabled && s_focusedWidget != this)
         dispatchFocusEvent(s_focusedWidget, this);
     if (_touchEventCallback) {
@@ -244,7 +243,7 @@ void Widget::fireReleaseEvent()
 
 void Widget::fireCancelEvent()
 {
-    holdUntilFrameEnd(this); // the callers go on with it after a callback drops it
+    KeepAlive::untilFrameEnd(this); // the callers go on with it after a callback drops it
     if (_touchEventCallback) {
         const TouchCallback callback = _touchEventCallback;
         callback(this, TouchEventType::CANCELED);
@@ -346,14 +345,23 @@ void Widget::dispatchFocusEvent(Widget* losing, Widget* gaining)
     Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
 }
 
+Widget* Widget::moveFocusForSearch(Widget* losing, Widget* gaining)
+{
+    const KeepAlive keep(gaining);
+    Node* const parent = gaining->getParent();
+    const bool wasRunning = gaining->isRunning();
+    dispatchFocusEvent(losing, gaining);
+    // Where the search found it, its tree holds it after this scope.
+    const bool inTree = wasRunning ? gaining->isRunning() : parent && gaining->getParent() == parent;
+    return inTree ? gaining : nullptr;
+}
+
 Widget* Widget::findNextFocusedWidget(FocusDirection direction, Widget* current)
 {
     if (onNextFocusedWidget) {
         const NextFocusCallback callback = onNextFocusedWidget;
-        if (Widget* next = callback(direction)) {
-            dispatchFocusEvent(this, next);
-            return next;
-        }
+        if (Widget* next = callback(direction))
+            return moveFocusForSearch(this, next);
     }
     auto* currentLayout = dynamic_cast<Layout*>(current);
     if (!isFocused() && !currentLayout)

@@ -38,6 +38,7 @@ void wear(const ge::PUMaterial& material)
         technique->update(0.1f);
         technique->visit(renderer, ge::Mat4::IDENTITY, ge::Node::TransformDirtyFlag);
         renderer->render();
+        ge::test::finishFrame();
     }
     technique->stopParticleSystem();
 }

@@ -50,6 +50,7 @@ void run(ge::PUParticleSystem3D* system)
         if (s_gl) {
             system->visit(renderer, ge::Mat4::IDENTITY, ge::Node::TransformDirtyFlag);
             renderer->render();
+            ge::test::finishFrame();
         }
     }
     system->stopParticleSystem();

@@ -89,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
                 ge::Renderer* renderer = ge::Director::getInstance()->getRenderer();
                 rich->visit(renderer, ge::Mat4::IDENTITY, ge::Node::TransformDirtyFlag);
                 renderer->render();
+                ge::test::finishFrame();
             }
         }
     }

@@ -64,6 +64,7 @@ void build(const std::string& text)
     ge::Renderer* renderer = ge::Director::getInstance()->getRenderer();
     map->visit(renderer, ge::Mat4::IDENTITY, ge::Node::TransformDirtyFlag);
     renderer->render();
+    ge::test::finishFrame();
 }
 
 } // namespace

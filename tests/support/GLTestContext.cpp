@@ -21,6 +21,11 @@ bool useGLContext(int width, int height)
     return context->makeCurrent();
 }
 
+void finishFrame()
+{
+    glFinish();
+}
+
 std::vector<uint8_t> readPixels(int x, int y, int width, int height)
 {
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);

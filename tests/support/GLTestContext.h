@@ -10,6 +10,11 @@ namespace test {
 // Returns false (and the test should skip) when no EGL display is available.
 bool useGLContext(int width = 64, int height = 64);
 
+// Ends a frame drawn outside the director's loop, as its buffer swap would:
+// the driver draws what was queued and lets go of what it held for it.
+// Without it the driver keeps queueing the frames a process draws.
+void finishFrame();
+
 // Reads the current framebuffer as RGBA rows, bottom row first (GL order).
 std::vector<uint8_t> readPixels(int x, int y, int width, int height);
 

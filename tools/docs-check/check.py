@@ -1,14 +1,19 @@
 #!/usr/bin/env python3
 """Checks the README and the guides in docs/.
 
-  check.py [ROOT]                 every relative link and #anchor resolves
+  check.py [ROOT]                 every relative link and #anchor resolves, and
+                                  every class member a guide names exists
   check.py --first-lua [ROOT]     prints the README's first lua block
   check.py --compare OLD [ROOT]   lists what OLD (a former README) names that
                                   the README and the guides no longer do
 
 The Lua API reference is written by the build, so the guides name it by its
 path; a relative link into the build tree would not resolve in a checkout
-and is refused.
+and is refused. For the same reason members are checked against the sources:
+a C++ `Class::member` against the files that declare the class or one of its
+bases; a Lua `ge.Class:member` (`.member`, or the class without its table)
+against the hand-written bindings' declarations, the names they register, and
+the C++ class the generator binds, less what it leaves out.
 """
 import argparse
 import os
@@ -169,6 +174,149 @@ def compare(old_text, root):
     return missing
 
 
+CPP_MEMBER = re.compile(r"(?<![\w.:])([A-Z]\w*)::(~?\w+)(…)?")
+LUA_MEMBER = re.compile(r"(?<![\w.:])(?:(ge|geui|ges|geexp|sk)\.)?([A-Z]\w*)([:.])([A-Za-z_]\w*)(…)?")
+LUA_TABLES = ("ge", "geui", "ges", "geexp", "sk")
+# A file named by its class ("ListView.cpp") names no member.
+EXTENSIONS = {"h", "cpp", "md", "lua", "luac", "py", "png", "json", "plist", "csb", "csd", "tmx", "txt", "api", "sh",
+              "ttf", "fnt", "wav", "obj", "mtl", "pu", "material", "ExportJson", "atlas", "gebi", "bin"}
+TYPE_DECLARATION = re.compile(r"\b(?:class|struct|enum\s+class|enum)\s+(?:GE_DLL\s+)?([A-Za-z_]\w*)\s*(?:final\s*)?"
+                              r"(?::\s*([^{;]*))?\{")
+IDENTIFIER = re.compile(r"[A-Za-z_]\w*")
+
+
+def body(text, start):
+    """The text between the brace at start and the brace that closes it."""
+    depth = 0
+    for i in range(start, len(text)):
+        if text[i] == "{":
+            depth += 1
+        elif text[i] == "}":
+            depth -= 1
+            if depth == 0:
+                return text[start + 1:i]
+    return text[start + 1:]
+
+
+class Sources:
+    """What the code declares: each type's names, bases and Lua bindings."""
+
+    def __init__(self, root):
+        self.names = {}  # a type's short name -> the identifiers of the files declaring it
+        self.bases = {}  # a type's short name -> the short names of its bases
+        self.lua_declared = {}  # a Lua class (short name) -> members the binding declarations give
+        self.lua_bases = {}
+        self.lua_to_cpp = {}  # a Lua class (short name) -> the C++ class's short name
+        self.excluded = set()  # (C++ short name, member) the generator leaves out
+        self.registered = {}  # a name a hand-written binding registers -> the files' text
+        for folder in ("engine", "game"):
+            for directory, _, files in os.walk(os.path.join(root, folder)):
+                for name in files:
+                    if name.endswith((".h", ".cpp")):
+                        self._read_code(os.path.join(directory, name))
+        for path in ("engine/scripting/lua-bindings/manual/manual-bindings.api", "game/modules/game-bindings.api"):
+            if os.path.exists(os.path.join(root, path)):
+                self._read_api(os.path.join(root, path))
+        classes = os.path.join(root, "tools/bindings-generator/classes.txt")
+        if os.path.exists(classes):
+            with open(classes, encoding="utf-8") as f:
+                for line in f:
+                    words = line.split()
+                    if len(words) >= 3 and words[0] == "exclude":
+                        owner, _, member = words[1].rpartition("::")
+                        self.excluded.add((owner.split("::")[-1], member))
+                    elif len(words) >= 4 and not line.startswith("#") and "." in words[1]:
+                        self.lua_to_cpp[words[1].split(".")[-1]] = words[2].split("::")[-1]
+
+    def _read_code(self, path):
+        with open(path, encoding="utf-8", errors="replace") as f:
+            text = f.read()
+        for m in TYPE_DECLARATION.finditer(text):
+            name = m.group(1)
+            self.names.setdefault(name, set()).update(IDENTIFIER.findall(body(text, m.end() - 1)))
+            for base in re.findall(r"([A-Za-z_][\w:]*)\s*(?:<[^>]*>)?\s*(?:,|$)", m.group(2) or ""):
+                self.bases.setdefault(name, set()).add(base.split("::")[-1])
+        # Members defined outside the body, and the body's own names read there.
+        for owner, member in re.findall(r"\b([A-Za-z_]\w*)::(~?\w+)", text):
+            self.names.setdefault(owner, set()).add(member)
+        if "/lua-bindings/manual/" in path or "/game/" in path.replace(os.sep, "/"):
+            for name in re.findall(r'tolua_(?:function|variable|constant)\s*\(\s*\w+\s*,\s*"(\w+)"', text):
+                self.registered.setdefault(name, []).append(text)
+
+    def _read_api(self, path):
+        with open(path, encoding="utf-8") as f:
+            for line in f:
+                m = re.match(r"class\s+(\S+)(?:\s*:\s*(\S+))?", line)
+                if m:
+                    self.lua_declared.setdefault(m.group(1).split(".")[-1], set())
+                    if m.group(2):
+                        self.lua_bases.setdefault(m.group(1).split(".")[-1], set()).add(m.group(2).split(".")[-1])
+                    continue
+                m = re.match(r"(?:static\s+|note\s+|handler\s+)?([\w.]+)[:.](\w+)", line)
+                if m and not line.startswith("#"):
+                    self.lua_declared.setdefault(m.group(1).split(".")[-1], set()).add(m.group(2))
+
+    def _line(self, name, table):
+        """The type and every base above it, in a table of bases."""
+        seen, todo = set(), [name]
+        while todo:
+            current = todo.pop()
+            if current not in seen:
+                seen.add(current)
+                todo.extend(table.get(current, ()))
+        return seen
+
+    @staticmethod
+    def _has(names, member, prefix):
+        return any(n.startswith(member) for n in names) if prefix else member in names
+
+    def cpp_knows(self, cls):
+        return cls in self.names
+
+    def cpp_has(self, cls, member, prefix=False):
+        return any(self._has(self.names.get(c, ()), member, prefix) for c in self._line(cls, self.bases))
+
+    def lua_knows(self, cls):
+        return cls in self.lua_declared or cls in self.lua_to_cpp
+
+    def lua_has(self, cls, member, prefix=False):
+        for c in self._line(cls, self.lua_bases):
+            if self._has(self.lua_declared.get(c, ()), member, prefix):
+                return True
+            cpp = self.lua_to_cpp.get(c)
+            if cpp and (cpp, member) not in self.excluded and self.cpp_has(cpp, member, prefix):
+                return True
+        return any(cls in text for text in self.registered.get(member, ()))
+
+
+def check_members(root):
+    """Each Class::member, ge.Class:member and Class.member a document names
+    that the code does not have."""
+    sources = Sources(root)
+    problems = []
+    for path, text in documents(root):
+        for number, line in enumerate(text.splitlines(), 1):
+            for m in CPP_MEMBER.finditer(line):
+                cls, member, prefix = m.group(1), m.group(2), bool(m.group(3))
+                if sources.cpp_knows(cls) and not sources.cpp_has(cls, member, prefix):
+                    problems.append("%s:%d: %s::%s: the code's %s has no such member" % (path, number, cls, member, cls))
+            for m in LUA_MEMBER.finditer(line):
+                table, cls, sep, member, prefix = m.group(1), m.group(2), m.group(3), m.group(4), bool(m.group(5))
+                if member in EXTENSIONS or line[m.end():m.end() + 2] == "::":
+                    continue
+                shown = (table + "." if table else "") + cls + sep + member
+                if not sources.lua_knows(cls):
+                    if not table:
+                        continue  # prose ("Note: …") or a C++ name
+                    if not sources.cpp_knows(cls):
+                        problems.append("%s:%d: %s.%s: no Lua class or enumeration of that name" % (path, number, table, cls))
+                    elif not sources.cpp_has(cls, member, prefix):
+                        problems.append("%s:%d: %s: the code's %s has no such member" % (path, number, shown, cls))
+                elif not sources.lua_has(cls, member, prefix):
+                    problems.append("%s:%d: %s: the Lua %s has no such member" % (path, number, shown, cls))
+    return problems
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("root", nargs="?", default=".")
@@ -189,12 +337,12 @@ def main():
             print("%-7s %s" % (kind, value))
         print("%d missing" % len(missing))
         return 1 if missing else 0
-    problems = check_links(args.root)
+    problems = check_links(args.root) + check_members(args.root)
     for problem in problems:
         print(problem)
     if problems:
         return 1
-    print("docs: every link and anchor resolves")
+    print("docs: every link and anchor resolves, and every member named exists")
     return 0
 
 

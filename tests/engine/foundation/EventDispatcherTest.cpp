@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -390,6 +391,91 @@ TEST_F(EventDispatcherTest, ListenerAddedAndRemovedInOneDispatchIsNeverInserted)
     EXPECT_FALSE(transient->isRegistered());
     sendCustom();
     EXPECT_TRUE(calls.empty());
+}
+
+// A touch or key listener that, in its own handler, removes itself and adds
+// itself again (in the other mode, the same one, or the other and back) ends
+// registered once, in the mode asked last, and hears the next event. The
+// dispatcher alone holds it, once: it goes with its node, and no node's list
+// names it after.
+TEST_F(EventDispatcherTest, ListenerAddedAgainInItsOwnHandlerIsRegisteredOnceInTheModeAskedLast)
+{
+    struct Case {
+        const char* name;
+        bool touch;
+        bool fromSceneGraph;
+        const char* moves; // per move, the mode added again in: S scene graph, F fixed
+    };
+    const Case cases[] = {
+        {"touch, scene graph to fixed", true, true, "F"}, {"touch, fixed to scene graph", true, false, "S"},
+        {"touch, scene graph again", true, true, "S"},    {"touch, fixed again", true, false, "F"},
+        {"touch, to fixed and back", true, true, "FS"},   {"key, scene graph to fixed", false, true, "F"},
+        {"key, fixed to scene graph", false, false, "S"}, {"key, to scene graph and back", false, false, "SF"},
+    };
+    std::vector<Touch*> touches;
+    Touch* touch = makeTouch(touches, 1);
+    touch->retain();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Node* from = addNode(scene);
+        Node* to = addNode(scene);
+        EventListener* listener = nullptr;
+        int heard = 0;
+        const auto handler = [&] {
+            if (++heard > 1)
+                return;
+            for (const char* move = c.moves; *move; ++move) {
+                dispatcher->removeEventListener(listener);
+                if (*move == 'S')
+                    dispatcher->addEventListenerWithSceneGraphPriority(listener, to);
+                else
+                    dispatcher->addEventListenerWithFixedPriority(listener, 1);
+            }
+        };
+        if (c.touch) {
+            auto* l = EventListenerTouchOneByOne::create();
+            l->touchBegan = [&](Touch*, Event*) {
+                handler();
+                return false;
+            };
+            listener = l;
+        } else {
+            auto* l = EventListenerKeyboard::create();
+            l->keyReleased = [&](EventKeyboard::KeyCode, Event*) { handler(); };
+            listener = l;
+        }
+        if (c.fromSceneGraph)
+            dispatcher->addEventListenerWithSceneGraphPriority(listener, from);
+        else
+            dispatcher->addEventListenerWithFixedPriority(listener, -1);
+        PoolManager::getInstance()->getCurrentPool()->clear(); // the dispatcher alone holds it
+        const auto send = [&] {
+            if (c.touch) {
+                sendTouches(EventTouch::EventCode::BEGAN, {touch});
+            } else {
+                EventKeyboard key(EventKeyboard::KeyCode(6), false);
+                dispatcher->dispatchEvent(&key);
+            }
+        };
+
+        send();
+        const bool toSceneGraph = c.moves[std::strlen(c.moves) - 1] == 'S';
+        EXPECT_TRUE(listener->isRegistered());
+        EXPECT_EQ(listener->getReferenceCount(), 1u);
+        EXPECT_EQ(listener->getFixedPriority(), toSceneGraph ? 0 : 1);
+        EXPECT_EQ(listener->getAssociatedNode(), toSceneGraph ? to : nullptr);
+        send();
+        EXPECT_EQ(heard, 2);
+        // Both nodes go (a scene-graph listener with its own), and the lists
+        // of the nodes left are sorted again at the next dispatch.
+        from->removeFromParent();
+        to->removeFromParent();
+        send();
+        EXPECT_EQ(heard, toSceneGraph ? 2 : 3);
+        if (!toSceneGraph)
+            dispatcher->removeEventListener(listener);
+    }
+    touch->release();
 }
 
 TEST_F(EventDispatcherTest, NestedDispatchIsCompleteAndRemovalsWaitForTheOuterEnd)

@@ -68,6 +68,12 @@ protected:
     Outcome run(const std::vector<std::string>& command, const Environment& environment = {})
     {
         const fs::path log = root / "output.txt";
+        return finish(start(command, log, environment), log);
+    }
+
+    // Starts a program as run does, its output going to log.
+    pid_t start(const std::vector<std::string>& command, const fs::path& log, const Environment& environment = {})
+    {
         const pid_t pid = fork();
         if (pid == 0) {
             setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
@@ -86,6 +92,12 @@ protected:
             execv(argv[0], argv.data());
             _exit(127);
         }
+        return pid;
+    }
+
+    // Waits for a program start began, within the hang bound.
+    static Outcome finish(pid_t pid, const fs::path& log)
+    {
         Outcome result;
         int status = 0;
         rusage usage{};
@@ -980,44 +992,108 @@ director:restart()
     }
 }
 
-// The README's first game runs as written: its first lua block as a game's
-// src/main.lua, started by the README's headless command, shows its square
-// and label, and the tap reaches its touch handler.
-TEST_F(ClientTest, TheReadmesFirstGameRunsAsWritten)
+// A guide's examples: each lua block, and the first headless command on the
+// game folder "mygame" that follows it (before the next block), if any.
+struct Example {
+    std::string lua;
+    std::string command;
+};
+
+std::vector<Example> examplesOf(const char* guide)
 {
-    std::ifstream readme(GE_README);
-    ASSERT_TRUE(readme) << GE_README;
-    std::string block, command;
-    bool inside = false, done = false;
-    for (std::string line; std::getline(readme, line);) {
-        if (!done && !inside && line == "```lua") {
+    std::ifstream in(guide);
+    std::vector<Example> found;
+    bool inside = false;
+    for (std::string line; std::getline(in, line);) {
+        if (!inside && line == "```lua") {
             inside = true;
+            found.emplace_back();
         } else if (inside && line == "```") {
             inside = false;
-            done = true;
         } else if (inside) {
-            block += line + "\n";
-        } else if (done && command.empty() && line.find("    build/samples/ge_client --game mygame") == 0 &&
-                   line.find("--tap") != std::string::npos) {
-            command = line;
+            found.back().lua += line + "\n";
+        } else if (!found.empty() && found.back().command.empty() &&
+                   line.find("    build/samples/ge_client --game mygame") == 0 &&
+                   line.find("--window") == std::string::npos) {
+            found.back().command = line;
         }
     }
-    ASSERT_FALSE(block.empty()) << "the README has no lua block";
-    ASSERT_FALSE(command.empty()) << "the README gives no headless command with a tap after its first game";
+    return found;
+}
 
-    const fs::path game = writeGame("mygame", block);
+// The words of a guide's command, run on the game folder given, its frames
+// written into out.
+std::vector<std::string> commandWords(const std::string& command, const fs::path& game, const fs::path& out)
+{
     std::vector<std::string> words;
     std::istringstream parts(command);
     for (std::string word; parts >> word;)
         words.push_back(word == "build/samples/ge_client" ? std::string(GE_CLIENT)
                         : word == "mygame"                ? game.string()
                                                           : word);
-    words.insert(words.end(), {"--out", (root / "frames").string()});
-    const Outcome result = run(words);
+    words.insert(words.end(), {"--out", out.string()});
+    return words;
+}
+
+// The README's first game runs as written: its first lua block as a game's
+// src/main.lua, started by the README's headless command, shows its square
+// and label, and the tap reaches its touch handler.
+TEST_F(ClientTest, TheReadmesFirstGameRunsAsWritten)
+{
+    const std::vector<Example> examples = examplesOf(GE_README);
+    ASSERT_FALSE(examples.empty()) << "the README has no lua block";
+    const std::string& command = examples[0].command;
+    ASSERT_NE(command.find("--tap"), std::string::npos)
+        << "the README gives no headless command with a tap after its first game";
+
+    const fs::path game = writeGame("mygame", examples[0].lua);
+    const Outcome result = run(commandWords(command, game, root / "frames"));
     EXPECT_EQ(result.status, 0) << command << "\n" << result.output;
     EXPECT_EQ(printed(result.output), std::vector<std::string>{"touched at 200, 340"}) << result.output;
     EXPECT_TRUE(fs::exists(root / "frames")) << result.output;
     EXPECT_FALSE(fs::is_empty(root / "frames")) << result.output;
+}
+
+// Every example of the 2D guide runs as written, on a copy of the guide's
+// game folder, by the command under it: it ends well, a handler that prints
+// is reached, and nothing is said but the client's own lines (the platform
+// stand-in's start among them) and the prints.
+TEST_F(ClientTest, TheTwoDGuidesExamplesRunAsWritten)
+{
+    const std::vector<Example> examples = examplesOf(GE_2D_GUIDE);
+    ASSERT_GE(examples.size(), 9u) << GE_2D_GUIDE;
+    for (const Example& example : examples)
+        ASSERT_FALSE(example.command.empty()) << "no headless command follows this example:\n" << example.lua;
+    // A few at a time (each run is mostly the client's start), so that the
+    // sanitizers' builds hold a few clients in memory, not all of them.
+    const std::size_t atOnce = 4;
+    auto folder = [this](std::size_t i) { return root / ("example-" + std::to_string(i + 1)); };
+    std::vector<pid_t> started;
+    std::vector<Outcome> results;
+    for (std::size_t i = 0; i < examples.size() + atOnce; ++i) {
+        if (i >= atOnce && i - atOnce < started.size())
+            results.push_back(finish(started[i - atOnce], folder(i - atOnce) / "output.txt"));
+        if (i >= examples.size())
+            continue;
+        const fs::path game = folder(i);
+        fs::copy(GE_2D_GAME, game, fs::copy_options::recursive);
+        fs::create_directories(game / "src");
+        std::ofstream(game / "src" / "main.lua") << examples[i].lua;
+        started.push_back(start(commandWords(examples[i].command, game, game / "frames"), game / "output.txt"));
+    }
+    for (std::size_t i = 0; i < examples.size(); ++i) {
+        const Example& example = examples[i];
+        SCOPED_TRACE("example " + std::to_string(i + 1) + ":\n" + example.lua);
+        const Outcome& result = results[i];
+        EXPECT_EQ(result.status, 0) << example.command << "\n" << result.output;
+        if (example.lua.find("release_print") != std::string::npos)
+            EXPECT_FALSE(printed(result.output).empty()) << example.command << "\n" << result.output;
+        std::istringstream lines(result.output);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("saved data in ", 0) != 0 && line != "initSDK" && line.rfind("wrote ", 0) != 0 &&
+                line.rfind("frames run: ", 0) != 0 && line.rfind("[LUA-print] ", 0) != 0)
+                ADD_FAILURE() << "a line the example should not cause: " << line;
+    }
 }
 
 } // namespace

@@ -72,6 +72,49 @@ class DocsCheckTest(unittest.TestCase):
         self.assertNotIn("4 MiB", output)
         self.assertNotIn("--frames N", output)
 
+    def test_a_member_the_code_does_not_have_is_named(self):
+        code = {
+            "engine/net/Connection.h": "struct Request {\n    long timeoutMs = 1;\n};\nclass Connection : public Base {\n"
+                                       "public:\n    static constexpr int kMaxHeaderBytes = 4;\n    void send();\n};\n",
+            "engine/net/Base.h": "class Base {\n    void close();\n    enum class Mode { FAST, SLOW };\n};\n",
+            "engine/net/Connection.cpp": "int Connection::kept = 0;\n",
+            "engine/scripting/lua-bindings/manual/manual-bindings.api":
+                "class ge.Request : ge.Ref\nge.Request:open(string) -> nil\nnote ge.Request Properties: timeout\n",
+            "engine/scripting/lua-bindings/manual/LuaRequest.cpp":
+                'void reg() { tolua_usertype(L, "Request"); tolua_variable(L, "timeout", get, set); }\n',
+            "tools/bindings-generator/classes.txt":
+                "core ge.Connection ge::Connection engine/net/Connection.h\nexclude ge::Connection::send scripts never send\n",
+        }
+        cases = {
+            # what a guide names: the line the check gives, or None when it exists
+            "`Connection::kMaxHeaderBytes`": None,
+            "`Connection::close` (a base's)": None,
+            "`Connection::kept`, defined in the source": None,
+            "`Connection::timeoutMs`": "Connection::timeoutMs: the code's Connection has no such member",
+            "`Request::timeoutMs`": None,
+            "`Connection::kMax…`": None,
+            "`std::bad_alloc` and `Unknown::member`": None,
+            "`ge.Connection:close`": None,
+            "`ge.Connection:send`": "ge.Connection:send: the Lua Connection has no such member",
+            "`ge.Connection:connect()`": "ge.Connection:connect: the Lua Connection has no such member",
+            "`ge.Request:open`, `XRequest.timeout`": None,
+            "`Request.timeout`": None,
+            "`Request.timeoutMs`": "Request.timeoutMs: the Lua Request has no such member",
+            "`ge.Mode.FAST`": None,
+            "`ge.Mode.MEDIUM`": "ge.Mode.MEDIUM: the code's Mode has no such member",
+            "`ge.Nowhere:call`": "ge.Nowhere: no Lua class or enumeration of that name",
+            "`Connection.cpp`, `Note: this`": None,
+        }
+        for named, problem in cases.items():
+            files = dict(code)
+            files.update({"README.md": README, "docs/guide.md": GUIDE + named + "\n"})
+            status, output = run(tree(files))
+            if problem is None:
+                self.assertEqual((status, output.count("\n")), (0, 1), named + ": " + output)
+            else:
+                self.assertEqual(status, 1, named)
+                self.assertIn("docs/guide.md:10: " + problem, output, named)
+
 
 if __name__ == "__main__":
     unittest.main()

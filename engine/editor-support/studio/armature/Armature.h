@@ -42,7 +42,8 @@ public:
     void update(float dt) override;
     // Within an update of the armatures holding it, true the first time this
     // one is reached as a bone's display: one shown on several bones steps
-    // once a frame, not once for each road to it.
+    // once in each update of the armature at the top, not once for each road
+    // to it.
     bool firstReachInUpdate() const;
     const Mat4& getNodeToParentTransform() const override;
     using Node::getNodeToParentTransform;

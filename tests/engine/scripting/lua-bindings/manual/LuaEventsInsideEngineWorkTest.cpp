@@ -3,6 +3,7 @@
 // the work finishes on what it holds, and the change is honoured after it.
 #include "engine/scripting/lua-bindings/manual/LuaModuleRegister.h"
 #include "engine/text/FontAtlasCache.h"
+#include "engine/widgets/Widget.h"
 #include "tests/engine/scripting/lua-bindings/manual/LuaViewFixture.h"
 #include "tests/support/FrameClock.h"
 #include "tests/support/LogCapture.h"
@@ -46,6 +47,100 @@ protected:
         LuaViewFixture::TearDown();
     }
 };
+
+// A focus listener that, as a widget gains focus, hands focus on to the next
+// one and takes the gaining widget out of the tree (the script keeps no
+// reference to it, and the box alone held it): the search that moved focus
+// answers no widget, so neither the arrow-key controller nor a script's own
+// search is left with the freed one, and the next key moves on from where
+// focus went.
+TEST_F(LuaEventsInsideEngineWork, AFocusListenerMayHandFocusOnAndRemoveTheWidgetGainingIt)
+{
+    ASSERT_EQ(eval(R"(
+        box = geui.HBox:create()
+        function item(name)
+          local w = geui.Widget:create()
+          w:setName(name)
+          w:setFocusEnabled(true)
+          box:addChild(w)
+        end
+        for _, name in ipairs({'a', 'b', 'c', 'd'}) do item(name) end
+        scene:addChild(box)
+        box:getChildByName('a'):requestFocus()
+        -- Gaining focus, a doomed widget hands it to the one named and goes.
+        doomed = {b = 'c', e = 'a'}
+        focus = ge.EventListenerFocus:create()
+        focus:registerScriptHandler(function(lost, gained)
+          local heir = gained and doomed[gained:getName()]
+          if heir then
+            box:getChildByName(heir):requestFocus()
+            gained:removeFromParent()
+          end
+        end)
+        ge.Director:getInstance():getEventDispatcher():addEventListenerWithFixedPriority(focus, 1)
+        geui.Widget:enableDpadNavigation(true)
+        function focused() return geui.Widget:getCurrentFocusedWidget():getName() end
+        return true)"),
+              "true");
+    director->mainLoop(); // the pool lets go: the box alone holds its widgets
+    view->handleKey(ge::ui::Widget::KEY_DPAD_RIGHT, false);
+    EXPECT_EQ(eval("return focused() .. ' ' .. box:getChildrenCount()"), "c 3");
+    director->mainLoop();
+    view->handleKey(ge::ui::Widget::KEY_DPAD_RIGHT, false);
+    EXPECT_EQ(eval("return focused()"), "d");
+
+    // A script's own search from d: e gains focus, hands it to a and goes.
+    ASSERT_EQ(eval("item('e') return true"), "true");
+    director->mainLoop();
+    EXPECT_EQ(eval(R"(
+        local found = box:findNextFocusedWidget(geui.Widget.FocusDirection.RIGHT, box:getChildByName('d'))
+        return tostring(found) .. ' ' .. focused() .. ' ' .. box:getChildrenCount())"),
+              "nil a 3");
+    EXPECT_EQ(eval("geui.Widget:enableDpadNavigation(false)"
+                   " ge.Director:getInstance():getEventDispatcher():removeEventListener(focus) return true"),
+              "true");
+}
+
+// A key listener that, in its own handler, removes itself and adds itself
+// again with the other priority (the script keeps no reference to it) hears
+// every later key, once each, in the mode it asked for last.
+TEST_F(LuaEventsInsideEngineWork, AKeyListenerMayAddItselfAgainInTheOtherModeInItsHandler)
+{
+    const std::string fixed = "dispatcher:addEventListenerWithFixedPriority(l, 1)";
+    const std::string sceneGraph = "dispatcher:addEventListenerWithSceneGraphPriority(l, node)";
+    for (const bool toFixed : {true, false}) {
+        SCOPED_TRACE(toFixed ? "scene graph to fixed" : "fixed to scene graph");
+        ASSERT_EQ(eval(R"(
+            dispatcher = ge.Director:getInstance():getEventDispatcher()
+            node = ge.Node:create()
+            scene:addChild(node)
+            heard = 0
+            local l = ge.EventListenerKeyboard:create()
+            l:registerScriptHandler(function()
+              heard = heard + 1
+              if heard == 1 then
+                dispatcher:removeEventListener(l)
+                )" + (toFixed ? fixed : sceneGraph) +
+                       R"(
+              end
+            end, 39)
+            )" + (toFixed ? sceneGraph : fixed) +
+                       R"(
+            return true)"),
+                  "true");
+        for (int key = 0; key < 3; ++key) {
+            director->mainLoop(); // the pool lets go: the dispatcher alone holds the listener
+            view->handleKey(65, false);
+        }
+        EXPECT_EQ(eval("return heard"), "3");
+        // Its node goes (with it, when it listens with the node).
+        EXPECT_EQ(eval("node:removeFromParent() node = nil"
+                       " dispatcher:removeEventListenersForType(ge.EventListener.Type.KEYBOARD) return true"),
+                  "true");
+        view->handleKey(65, false);
+        EXPECT_EQ(eval("return heard"), "3");
+    }
+}
 
 // A script keeps the font atlases just under their bound and, told of the
 // first purge, lowers the bound to nothing and purges them all. A label
