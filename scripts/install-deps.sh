@@ -15,6 +15,8 @@ PACKAGES=(
   libwebsockets-dev libcurl4-openssl-dev libssl-dev
   # The TLS tests make their loopback server's certificate with its tool.
   openssl
+  # The HTTP/2 server the tests of shared connections talk to (for Debian's python3).
+  python3-h2
   libchipmunk-dev libbullet-dev librecast-dev libpolyclipping-dev
   libtinyobjloader-dev libxxhash-dev libspeex-dev libspeexdsp-dev
   libopenal-dev libsndfile1-dev libegl-dev libgles-dev libglx-dev libegl-mesa0 libglx-mesa0 libgl1-mesa-dri

@@ -24,12 +24,12 @@ std::string readLine(int fd)
 
 } // namespace
 
-PythonServer::PythonServer(const char* script, const std::vector<std::string>& args)
+PythonServer::PythonServer(const char* script, const std::vector<std::string>& args, const char* interpreter)
 {
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0)
         std::abort();
-    std::vector<char*> argv = {const_cast<char*>("python3"), const_cast<char*>("-c"), const_cast<char*>(script)};
+    std::vector<char*> argv = {const_cast<char*>(interpreter), const_cast<char*>("-c"), const_cast<char*>(script)};
     for (const std::string& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -39,7 +39,7 @@ PythonServer::PythonServer(const char* script, const std::vector<std::string>& a
         dup2(out[1], 1);
         close(in[1]);
         close(out[0]);
-        execvp("python3", argv.data());
+        execvp(interpreter, argv.data());
         _exit(127);
     }
     close(in[0]);

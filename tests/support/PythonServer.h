@@ -11,9 +11,11 @@ namespace test {
 
 class PythonServer {
 public:
-    // Starts python3 with the script text and arguments; aborts the test
-    // program when the server does not report a port.
-    PythonServer(const char* script, const std::vector<std::string>& args = {});
+    // Starts the interpreter with the script text and arguments; aborts the
+    // test program when the server does not report a port. The system's own
+    // interpreter (/usr/bin/python3) is the one that sees the modules its
+    // packages install.
+    PythonServer(const char* script, const std::vector<std::string>& args = {}, const char* interpreter = "python3");
     ~PythonServer();
     PythonServer(const PythonServer&) = delete;
     PythonServer& operator=(const PythonServer&) = delete;

@@ -8,6 +8,7 @@
 #include "engine/platform/host/net/HttpAsynConnection.h"
 #include "engine/platform/host/net/HttpTransferQueue.h"
 
+#include "tests/engine/network/H2Server.h"
 #include "tests/engine/network/LoopbackServer.h"
 #include "tests/support/DirectorEnd.h"
 #include "tests/support/LogCapture.h"
@@ -101,6 +102,13 @@ std::string fileContent(size_t size)
     for (size_t i = 0; i < size; ++i)
         bytes[i] = static_cast<char>(i * 7 % 251);
     return bytes;
+}
+
+// The failure of an answer whose connections brought in more than the bound at the socket.
+std::string arrivedPast(int64_t wire)
+{
+    return "more than " + std::to_string(wire) +
+           " bytes arrived on the connection for the answer (its headers, framing and redirects counted)";
 }
 
 // The shared client's bound on an answer, for a test's time.
@@ -330,9 +338,7 @@ TEST(HttpClient, BytesLibcurlKeepsToItselfCountAtTheSocket)
     const int64_t bound = 1 << 20;
     const ResponseBound bounded(bound);
     const int64_t wire = ge::host::ArrivalCount::boundFor(bound);
-    const std::string arrived = "more than " + std::to_string(wire) +
-                                " bytes arrived on the connection for the answer (its headers, framing and redirects "
-                                "counted)";
+    const std::string arrived = arrivedPast(wire);
     const std::string header = "the answer's header and trailer lines pass " +
                                std::to_string(ge::host::HttpAsynConnection::kMaxHeaderBytes) + " bytes";
     const struct {
@@ -385,6 +391,65 @@ TEST(HttpClient, BytesLibcurlKeepsToItselfCountAtTheSocket)
             std::printf("%s: %lld bytes got out\n", c.path, static_cast<long long>(sent));
         }
     }
+}
+
+// Over HTTP/2 a connection carries one transfer at a time, so each is
+// charged the bytes that came for it: an honest batch of mixed sizes sent at
+// once to one host comes whole beside two endless answers, a redirect's body
+// cut at the bound at the socket and a body cut at either bound. The answer
+// sent first is held until both endless ones end, so it samples its
+// connection all along. A connection whose transfer was cut is closed, not kept for the
+// next transfer: the server hears of it.
+TEST(HttpClient, OverHttp2EachTransferIsChargedItsOwnBytes)
+{
+    nettest::H2Server* server = nettest::H2Server::instance();
+    if (!server)
+        GTEST_SKIP() << "no certificate tool";
+    HttpClient* client = HttpClient::getInstance();
+    client->setSSLVerification(server->derCertificateFile());
+    const int64_t bound = 1 << 20;
+    const ResponseBound bounded(bound);
+    const int64_t wire = ge::host::ArrivalCount::boundFor(bound);
+    const std::string arrived = arrivedPast(wire);
+    const std::string tooLarge = "the answer is larger than " + std::to_string(bound) + " bytes";
+    server->clear();
+    std::vector<Answer> answers;
+    const std::vector<std::string> paths = {"/held/300000/2", "/endless/redirect", "/file/1",       "/file/1000",
+                                            "/file/16384",    "/file/100000",      "/endless/body", "/file/0",
+                                            "/file/500000",   "/file/1000000",     "/file/1048576", "/file/65536",
+                                            "/file/2"};
+    for (const std::string& path : paths) {
+        HttpRequest* request = makeRequest(HttpRequest::Type::GET, server->url(path), answers);
+        request->setTag(path);
+        client->sendOnOwnThread(request);
+        request->release();
+    }
+    ASSERT_TRUE(pumpUntil([&] { return answers.size() == paths.size(); }));
+    // libcurl reads at most this much between two of its progress calls.
+    const int64_t betweenCounts = 2 << 20;
+    const std::string log = server->logUntil({"sent /endless/body ", "sent /endless/redirect "});
+    for (const Answer& answer : answers) {
+        SCOPED_TRACE(answer.tag);
+        if (answer.tag.rfind("/endless/", 0) == 0) {
+            EXPECT_FALSE(answer.succeeded);
+            if (answer.tag == "/endless/redirect")
+                EXPECT_EQ(answer.error, arrived);
+            else
+                EXPECT_TRUE(answer.error == arrived || answer.error == tooLarge) << answer.error;
+            const int64_t sent = LoopbackServer::sentBytes(log, answer.tag);
+            EXPECT_GE(sent, 0) << log;
+            EXPECT_LE(sent, wire + betweenCounts + LoopbackServer::kernelBuffers());
+            std::printf("%s over HTTP/2: %lld bytes got out, bound %lld at the socket\n", answer.tag.c_str(),
+                        static_cast<long long>(sent), static_cast<long long>(wire));
+            continue;
+        }
+        EXPECT_TRUE(answer.succeeded) << answer.error;
+        EXPECT_EQ(answer.code, 200);
+        const size_t size = std::stoul(answer.tag.substr(answer.tag.find('/', 1) + 1));
+        EXPECT_TRUE(answer.body == fileContent(size)) << answer.body.size() << " bytes";
+    }
+    EXPECT_EQ(server->mostAtOnce(), 1);
+    client->setSSLVerification("");
 }
 
 // A coded answer whose stream stops before its end fails, as a plain body cut

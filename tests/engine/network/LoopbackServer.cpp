@@ -69,6 +69,11 @@ std::string LoopbackServer::url(const std::string& path) const
     return (isTls() ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(_port) + path;
 }
 
+std::string LoopbackServer::secondAddressUrl(const std::string& path) const
+{
+    return "http://127.0.0.2:" + std::to_string(_port) + path;
+}
+
 std::string LoopbackServer::wsUrl(const std::string& path) const
 {
     return (isTls() ? "wss://127.0.0.1:" : "ws://127.0.0.1:") + std::to_string(_port) + path;
@@ -88,6 +93,11 @@ std::string LoopbackServer::get(const std::string& path) const
 
 std::string LoopbackServer::logUntil(const std::vector<std::string>& texts) const
 {
+    return gatherLogUntil([this] { return get("/log"); }, texts);
+}
+
+std::string gatherLogUntil(const std::function<std::string()>& read, const std::vector<std::string>& texts)
+{
     std::string log;
     const auto holdsAll = [&] {
         return std::all_of(texts.begin(), texts.end(),
@@ -95,7 +105,7 @@ std::string LoopbackServer::logUntil(const std::vector<std::string>& texts) cons
     };
     const auto until = std::chrono::steady_clock::now() + ge::test::kHangBound;
     while (!holdsAll() && std::chrono::steady_clock::now() < until) {
-        log += get("/log") + "\n";
+        log += read() + "\n";
         if (!holdsAll())
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

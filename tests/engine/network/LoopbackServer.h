@@ -5,6 +5,7 @@
 #include "tests/support/PythonServer.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,11 +21,14 @@ public:
     ~LoopbackServer();
 
     const std::string& certificateFile() const { return _certificate; }
+    std::string keyFile() const { return _folder + "/key.pem"; }
     // The same certificate in DER form, beside the PEM one.
     std::string derCertificateFile() const { return _folder + "/cert.der"; }
 
     int port() const { return _port; }
     std::string url(const std::string& path) const;
+    // The plain server answers on 127.0.0.2 too, at the same port.
+    std::string secondAddressUrl(const std::string& path) const;
     // /ws, or /ws-deflate where the server agrees permessage-deflate.
     std::string wsUrl(const std::string& path = "/ws") const;
     bool isTls() const { return !_certificate.empty(); }
@@ -48,6 +52,11 @@ private:
     std::unique_ptr<ge::test::PythonServer> _process;
     int _port = 0;
 };
+
+// A server's log read piece by piece (each call returns what came since the
+// last), gathered until it holds every one of the texts (or the hang bound
+// passed).
+std::string gatherLogUntil(const std::function<std::string()>& read, const std::vector<std::string>& texts);
 
 // A port on 127.0.0.1 where nothing listens.
 int closedPort();

@@ -4,10 +4,12 @@
 
 #include <curl/curl.h>
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -16,12 +18,25 @@ namespace host {
 
 namespace {
 
+// One end of a connection: its address and port.
+struct Endpoint {
+    int family = AF_UNSPEC;
+    unsigned char address[16] = {};
+    long port = 0;
+
+    bool operator==(const Endpoint& other) const
+    {
+        return family == other.family && port == other.port && std::memcmp(address, other.address, 16) == 0;
+    }
+    bool operator!=(const Endpoint& other) const { return !(*this == other); }
+};
+
 // A socket of the host's transfers: how far its count was charged, and its
-// ports once connected.
+// two ends once connected.
 struct CountedSocket {
     std::uint64_t charged = 0;
-    long localPort = 0;
-    long peerPort = 0;
+    Endpoint local;
+    Endpoint peer;
 };
 
 // Sockets outlive their transfers (a kept-alive connection waits in its
@@ -37,25 +52,55 @@ CountedSockets& countedSockets()
     return *sockets;
 }
 
-long portOf(const sockaddr_storage& address)
+Endpoint endpointOf(const sockaddr_storage& address)
 {
-    if (address.ss_family == AF_INET)
-        return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
-    if (address.ss_family == AF_INET6)
-        return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
-    return 0;
+    Endpoint end;
+    if (address.ss_family == AF_INET) {
+        const auto& ip = reinterpret_cast<const sockaddr_in&>(address);
+        end.family = AF_INET;
+        std::memcpy(end.address, &ip.sin_addr, sizeof ip.sin_addr);
+        end.port = ntohs(ip.sin_port);
+    } else if (address.ss_family == AF_INET6) {
+        const auto& ip = reinterpret_cast<const sockaddr_in6&>(address);
+        end.family = AF_INET6;
+        std::memcpy(end.address, &ip.sin6_addr, sizeof ip.sin6_addr);
+        end.port = ntohs(ip.sin6_port);
+    }
+    return end;
 }
 
-// Reads a socket's ports (0 for those not known before it is connected).
-void learnPorts(int fd, CountedSocket& socket)
+// An end as libcurl names it: the address's text and the port.
+Endpoint endpointOf(const char* text, long port)
+{
+    Endpoint end;
+    if (!text || port <= 0)
+        return end;
+    if (inet_pton(AF_INET, text, end.address) == 1)
+        end.family = AF_INET;
+    else if (inet_pton(AF_INET6, text, end.address) == 1)
+        end.family = AF_INET6;
+    else
+        return Endpoint();
+    end.port = port;
+    return end;
+}
+
+// Reads a socket's two ends (unknown until it is connected).
+void learnEnds(int fd, CountedSocket& socket)
 {
     sockaddr_storage address{};
     socklen_t length = sizeof address;
     if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        socket.localPort = portOf(address);
+        socket.local = endpointOf(address);
+    address = sockaddr_storage{};
     length = sizeof address;
     if (getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        socket.peerPort = portOf(address);
+        socket.peer = endpointOf(address);
+}
+
+bool known(const Endpoint& end)
+{
+    return end.family != AF_UNSPEC && end.port > 0;
 }
 
 curl_socket_t openCountedSocket(void*, curlsocktype, curl_sockaddr* address)
@@ -91,6 +136,11 @@ std::int64_t ArrivalCount::boundFor(std::int64_t bodyBytes)
     return bodyBytes + bodyBytes / 8 + kWireAllowance;
 }
 
+void ArrivalCount::keepTransfersApart(void* multi)
+{
+    curl_multi_setopt(static_cast<CURLM*>(multi), CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_NOTHING));
+}
+
 void ArrivalCount::attach(void* curl, std::int64_t bound)
 {
     _curl = curl;
@@ -112,23 +162,29 @@ bool ArrivalCount::sample()
 {
     if (_passed)
         return false;
-    // The transfer's connection, known by its ports: libcurl names them as
-    // soon as it is made or taken from the pool.
+    // The transfer's connection, known by its two ends: libcurl names them
+    // as soon as it is made or taken from the pool.
+    char* localText = nullptr;
+    char* peerText = nullptr;
     long localPort = 0, peerPort = 0;
     CURL* easy = static_cast<CURL*>(_curl);
+    curl_easy_getinfo(easy, CURLINFO_LOCAL_IP, &localText);
     curl_easy_getinfo(easy, CURLINFO_LOCAL_PORT, &localPort);
+    curl_easy_getinfo(easy, CURLINFO_PRIMARY_IP, &peerText);
     curl_easy_getinfo(easy, CURLINFO_PRIMARY_PORT, &peerPort);
-    if (localPort <= 0)
+    const Endpoint local = endpointOf(localText, localPort);
+    const Endpoint peer = endpointOf(peerText, peerPort);
+    if (!known(local) || !known(peer))
         return true;
     CountedSockets& sockets = countedSockets();
     std::lock_guard<std::mutex> lock(sockets.mutex);
     auto it = sockets.byFd.find(_fd);
-    if (it == sockets.byFd.end() || it->second.localPort != localPort || it->second.peerPort != peerPort) {
+    if (it == sockets.byFd.end() || it->second.local != local || it->second.peer != peer) {
         it = sockets.byFd.begin();
         for (; it != sockets.byFd.end(); ++it) {
-            if (it->second.localPort == 0 || it->second.peerPort == 0)
-                learnPorts(it->first, it->second);
-            if (it->second.localPort == localPort && it->second.peerPort == peerPort)
+            if (!known(it->second.local) || !known(it->second.peer))
+                learnEnds(it->first, it->second);
+            if (it->second.local == local && it->second.peer == peer)
                 break;
         }
         if (it == sockets.byFd.end())
@@ -141,7 +197,15 @@ bool ArrivalCount::sample()
         it->second.charged = received;
     }
     _passed = _bound > 0 && _count > _bound;
+    if (_passed)
+        dropConnection();
     return !_passed;
+}
+
+void ArrivalCount::dropConnection()
+{
+    if (_curl)
+        curl_easy_setopt(static_cast<CURL*>(_curl), CURLOPT_FORBID_REUSE, 1L);
 }
 
 std::string ArrivalCount::reason() const

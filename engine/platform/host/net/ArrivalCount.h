@@ -6,9 +6,18 @@
 // counted, so a connection kept alive and taken up by the next transfer
 // brings no debt of the last one's along.
 //
+// That holds because a connection carries one transfer at a time: every
+// multi handle of the host's HTTP code is set up by keepTransfersApart, so
+// HTTP/2 is spoken but never multiplexed. The library tells no stream's share
+// of the bytes on the wire (frame headers, padding, compressed header blocks,
+// frames of no stream), so a shared connection's bytes could not be charged
+// to the transfers they came for.
+//
 // Every transfer of the host's HTTP code opens its sockets through here, so
 // that a transfer can tell which socket it is on (libcurl does not say while
-// the transfer runs) from its connection's ports.
+// the transfer runs) from its connection's whole address: both addresses and
+// both ports, since one local port may serve connections to different
+// addresses.
 #include <cstdint>
 #include <string>
 
@@ -23,6 +32,10 @@ public:
     static constexpr std::int64_t kWireAllowance = 1 << 20;
     static std::int64_t boundFor(std::int64_t bodyBytes);
 
+    // Sets a libcurl multi handle up so that its transfers never share a
+    // connection at once: one to a host that is busy opens another.
+    static void keepTransfersApart(void* multi);
+
     ArrivalCount() = default;
     ArrivalCount(const ArrivalCount&) = delete;
     ArrivalCount& operator=(const ArrivalCount&) = delete;
@@ -30,9 +43,15 @@ public:
     // Counts for the easy handle from now on and stops its transfer as the
     // count passes bound (0 for no bound): libcurl's progress callback reads
     // the sockets and aborts it (CURLE_ABORTED_BY_CALLBACK), passed() then
-    // says why. Also sets the handle's socket callbacks. The count outlives
-    // neither the handle nor its transfer.
+    // says why, and its connection is dropped. Also sets the handle's socket
+    // callbacks. The count outlives neither the handle nor its transfer.
     void attach(void* curl, std::int64_t bound);
+
+    // Closes the transfer's connection with it rather than keeping it for
+    // another: called as the transfer is stopped before its answer's end
+    // (HTTP/2 would keep it), since what the server still sends would be
+    // charged to the next transfer on it.
+    void dropConnection();
 
     // Reads the socket now; false once the bound is passed.
     bool sample();

@@ -25,12 +25,20 @@ void initCurlOnce()
 
 size_t onHeader(char* buffer, size_t size, size_t count, void* user)
 {
-    return static_cast<HttpAsynConnection*>(user)->didReceiveHeaderLine(buffer, size * count) ? size * count : 0;
+    auto* connection = static_cast<HttpAsynConnection*>(user);
+    if (connection->didReceiveHeaderLine(buffer, size * count))
+        return size * count;
+    connection->dropConnection();
+    return 0;
 }
 
 size_t onData(char* buffer, size_t size, size_t count, void* user)
 {
-    return static_cast<HttpAsynConnection*>(user)->didReceiveData(buffer, size * count) ? size * count : 0;
+    auto* connection = static_cast<HttpAsynConnection*>(user);
+    if (connection->didReceiveData(buffer, size * count))
+        return size * count;
+    connection->dropConnection();
+    return 0;
 }
 
 // A DER certificate as the PEM text the TLS library takes as an anchor list.
@@ -261,6 +269,7 @@ void HttpAsynConnection::startRequest(const UrlRequest& request)
     // A trickle keeps an idle time-out away; a deadline ends it all the same.
     if (request.deadlineMs > 0)
         curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, request.deadlineMs);
+    // Alone on its handle, the exchange shares no connection with another.
     endTransfer(curl_easy_perform(curl));
 }
 

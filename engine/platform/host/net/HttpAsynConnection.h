@@ -105,6 +105,10 @@ public:
     // The standard reason phrase of a status code ("OK" for 200), or "" if unknown.
     static const char* statusText(long code);
 
+    // The transfer under way is being stopped before its answer's end: its
+    // connection closes with it (ArrivalCount::dropConnection).
+    void dropConnection() { _arrived.dropConnection(); }
+
     // Called by the transfer as bytes arrive; false stops it (the header
     // lines or the body grew past their bound).
     bool didReceiveHeaderLine(const char* line, size_t length);

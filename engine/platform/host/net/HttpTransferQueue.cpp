@@ -164,6 +164,8 @@ HttpTransferQueue::HttpTransferQueue() : _running(new Running), _multi(new Multi
 {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     _multi->handle = curl_multi_init();
+    if (_multi->handle)
+        ArrivalCount::keepTransfersApart(_multi->handle);
 }
 
 HttpTransferQueue::Clock::time_point HttpTransferQueue::now()
@@ -380,6 +382,7 @@ void HttpTransferQueue::run()
             else if (idleMs >= transfer.request.timeoutMs)
                 failure = "timed out: nothing moved for " + std::to_string(transfer.request.timeoutMs) + " ms";
             if (!failure.empty()) {
+                transfer.connection.dropConnection();
                 curl_multi_remove_handle(multi, transfer.curl);
                 transfer.connection.failTransfer(CURLE_OPERATION_TIMEDOUT, failure);
                 ended.push_back(std::move(*it));

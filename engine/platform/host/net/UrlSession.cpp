@@ -41,9 +41,10 @@ size_t onWrite(char* bytes, size_t size, size_t count, void* user)
 {
     auto* transfer = static_cast<Transfer*>(user);
     size_t length = size * count;
-    if (!transfer->responded && !transfer->respond())
-        return 0;
-    return transfer->sink->onData(bytes, length) ? length : 0;
+    if ((transfer->responded || transfer->respond()) && transfer->sink->onData(bytes, length))
+        return length;
+    transfer->arrived.dropConnection();
+    return 0;
 }
 
 // Keeps the validators of the last answer (a redirect's do not count).
@@ -86,6 +87,8 @@ struct UrlSession::Impl {
         auto it = transfers.find(id);
         if (it == transfers.end())
             return;
+        // A transfer stopped under way takes its connection along.
+        it->second->arrived.dropConnection();
         curl_multi_remove_handle(multi, it->second->easy);
         curl_easy_cleanup(it->second->easy);
         curl_slist_free_all(it->second->headers);
@@ -98,6 +101,8 @@ UrlSession::UrlSession() : _impl(new Impl)
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     _impl->multi = curl_multi_init();
+    if (_impl->multi)
+        ArrivalCount::keepTransfersApart(_impl->multi);
 }
 
 UrlSession::~UrlSession()
