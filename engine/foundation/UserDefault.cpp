@@ -347,7 +347,7 @@ void UserDefault::saveChangesAtExit()
 {
     const std::size_t unsaved = store().unsavedChanges();
     if (unsaved > 0 && !writeStore())
-        log("user defaults: cannot write %s at exit; %zu changed key%s lost", printable(store().filePath()).c_str(),
+        log("user defaults: cannot write %s at exit; %zu changed key%s lost", store().filePath().c_str(),
             unsaved, unsaved == 1 ? "" : "s");
 }
 

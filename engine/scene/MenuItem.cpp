@@ -247,7 +247,7 @@ bool MenuItemFont::initWithString(const std::string& text, const MenuCallback& c
     Node* label = labelFactory() ? labelFactory()(text, _fontName, static_cast<float>(_fontSize)) : nullptr;
     if (!label) {
         log("MenuItemFont: no label could be made for \"%s\" (is a font label kind installed?)",
-            printable(text).c_str());
+            text.c_str());
         return false;
     }
     return initWithLabel(label, callback);
@@ -306,7 +306,7 @@ bool MenuItemAtlasFont::initWithString(const std::string& text, const std::strin
     Node* label =
         atlasLabelFactory() ? atlasLabelFactory()(text, charMapFile, itemWidth, itemHeight, startCharMap) : nullptr;
     if (!label) {
-        log("MenuItemAtlasFont: no label could be made from \"%s\"", printable(charMapFile).c_str());
+        log("MenuItemAtlasFont: no label could be made from \"%s\"", charMapFile.c_str());
         return false;
     }
     return initWithLabel(label, callback);

@@ -532,7 +532,7 @@ bool Node::enumerateSearch(const std::string& pattern, const std::function<bool(
     try {
         expression = std::regex(head);
     } catch (const std::regex_error&) {
-        log("Node::enumerateChildren: invalid name pattern '%s'", printable(head).c_str());
+        log("Node::enumerateChildren: invalid name pattern '%s'", head.c_str());
         return true; // nothing sensible can follow
     }
     // A retained copy: the callback may remove what it is given, or its siblings.

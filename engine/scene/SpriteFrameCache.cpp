@@ -125,8 +125,8 @@ std::string SpriteFrameCache::texturePathFor(const ValueMap& dictionary, const s
 {
     const std::string textureFileName = entry(metadataOf(dictionary), "textureFileName").asString();
     if (!isContainedResourceName(textureFileName)) {
-        log("SpriteFrameCache: texture %s of %s is outside the sheet's folder", printable(textureFileName).c_str(),
-            printable(plist).c_str());
+        log("SpriteFrameCache: texture %s of %s is outside the sheet's folder", textureFileName.c_str(),
+            plist.c_str());
         return std::string();
     }
     if (!textureFileName.empty())

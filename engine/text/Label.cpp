@@ -42,7 +42,7 @@ bool fontFileFound(const std::string& file)
 {
     if (FileUtils::getInstance()->isFileExist(file))
         return true;
-    log("Label: font file not found: %s", printable(file).c_str());
+    log("Label: font file not found: %s", file.c_str());
     return false;
 }
 

@@ -69,7 +69,7 @@ bool LabelAtlas::initWithString(const std::string& string, const std::string& fn
     ValueMap dict = FileUtils::getInstance()->getValueMapFromFile(path);
     const std::string image = dict["textureFilename"].asString();
     if (!isContainedResourceName(image)) {
-        log("LabelAtlas: image %s of %s is outside its folder", printable(image).c_str(), printable(fntFile).c_str());
+        log("LabelAtlas: image %s of %s is outside its folder", image.c_str(), fntFile.c_str());
         return false;
     }
     const float csf = Director::getInstance()->getContentScaleFactor();

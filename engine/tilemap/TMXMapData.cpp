@@ -47,7 +47,7 @@ void TMXMapData::logLayerWithoutTileset(const TMXLayerInfo& layerInfo, TMXMapInf
             first = std::min(first, tileset->firstGid);
     const std::string& file = mapInfo.getTMXFileName();
     log("TMXTiledMap: %s, layer %s: its gids (%u to %u) match no tileset (%s); the layer is left out",
-        file.empty() ? "the map text" : printable(file).c_str(), printable(layerInfo.name).c_str(), lowest, highest,
+        file.empty() ? "the map text" : file.c_str(), layerInfo.name.c_str(), lowest, highest,
         first == std::numeric_limits<int>::max() ? "the map has none"
                                                  : ("the first starts at gid " + std::to_string(first)).c_str());
 }

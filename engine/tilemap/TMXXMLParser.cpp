@@ -79,14 +79,15 @@ Rect TMXTilesetInfo::getRectForGID(std::uint32_t gid) const
                 tileSize.width, tileSize.height);
 }
 
-std::string tmxNoneNamedLine(const char* call, const std::string& owner, const char* kind, const std::string& name,
-                             const std::vector<std::string>& names, const char* outcome)
+LogLine tmxNoneNamedLine(const char* call, const std::string& owner, const char* kind, const std::string& name,
+                         const std::vector<std::string>& names, const char* outcome)
 {
+    // The names joined are escaped as a whole: the quotes and commas between them stay as they are.
     std::string known;
     for (const std::string& each : names)
         known += (known.empty() ? "'" : ", '") + each + "'";
-    return std::string(call) + ": " + owner + " has no " + kind + " named '" + name + "' (" +
-           (known.empty() ? "it has none" : "it has " + known) + "); " + outcome;
+    return logLine("%s: %s has no %s named '%s' (%s%s); %s", call, owner.c_str(), kind, name.c_str(),
+                   known.empty() ? "it has none" : "it has ", known.c_str(), outcome);
 }
 
 Value tmxPropertyNamed(const ValueMap& properties, const std::string& name, const char* call, const std::string& owner)
@@ -168,7 +169,7 @@ bool TMXMapInfo::initWithTMXFile(const std::string& tmxFile)
     LoadBudget::Use load; // the map, its tilesets and its tiles count against one load
     resetForParse(tmxFile, "");
     if (_TMXFileName.empty()) {
-        log("TMXMapInfo: cannot find the map %s", printable(tmxFile).c_str());
+        log("TMXMapInfo: cannot find the map %s", tmxFile.c_str());
         return false;
     }
     return parseXMLFile(_TMXFileName);
@@ -202,7 +203,7 @@ bool TMXMapInfo::parseXMLFile(const std::string& xmlFilename)
     parser.setDelegator(this);
     const std::string path = FileUtils::getInstance()->fullPathForFilename(xmlFilename);
     if (path.empty() || !parser.parse(path)) {
-        log("TMXMapInfo: cannot read %s as a map", printable(xmlFilename).c_str());
+        log("TMXMapInfo: cannot read %s as a map", xmlFilename.c_str());
         return false;
     }
     return true;
@@ -248,11 +249,11 @@ void TMXMapInfo::startTileset(const ValueMap& attributes)
         return;
     }
     if (!isContainedResourceName(source)) {
-        log("TMXMapInfo: tileset %s is outside the map's folder", printable(source).c_str());
+        log("TMXMapInfo: tileset %s is outside the map's folder", source.c_str());
         return;
     }
     if (_tilesetDepth >= MAX_TILESET_DEPTH) {
-        log("TMXMapInfo: tileset %s nests too deep", printable(source).c_str());
+        log("TMXMapInfo: tileset %s nests too deep", source.c_str());
         return;
     }
     _externalTilesetFilename = source;
@@ -279,8 +280,8 @@ bool TMXMapInfo::mayHoldTiles(std::int64_t count)
 
 void TMXMapInfo::logLayerData(const char* reason, const std::string& detail) const
 {
-    log("TMXMapInfo: %s, layer %s: %s%s", _TMXFileName.empty() ? "the map text" : printable(_TMXFileName).c_str(),
-        _layers.empty() ? "" : printable(_layers.back()->name).c_str(), reason, detail.c_str());
+    log("TMXMapInfo: %s, layer %s: %s%s", _TMXFileName.empty() ? "the map text" : _TMXFileName.c_str(),
+        _layers.empty() ? "" : _layers.back()->name.c_str(), reason, detail.c_str());
 }
 
 void TMXMapInfo::setLastLayerTiles(std::vector<std::uint32_t> gids, std::size_t cellsRead)
@@ -290,7 +291,7 @@ void TMXMapInfo::setLastLayerTiles(std::vector<std::uint32_t> gids, std::size_t 
     TMXLayerInfo* layer = _layers.back();
     const std::int64_t count = tileCount(layer->layerSize);
     if (count < 0) {
-        log("TMXMapInfo: layer %s is too large", printable(layer->name).c_str());
+        log("TMXMapInfo: layer %s is too large", layer->name.c_str());
         layer->tiles.clear();
         return;
     }
@@ -315,7 +316,7 @@ void TMXMapInfo::startData(ValueMap& attributes)
         if (!_layers.empty()) {
             std::int64_t count = tileCount(_layers.back()->layerSize);
             if (count < 0)
-                log("TMXMapInfo: layer %s is too large", printable(_layers.back()->name).c_str());
+                log("TMXMapInfo: layer %s is too large", _layers.back()->name.c_str());
             else if (!mayHoldTiles(count))
                 count = 0;
             _layers.back()->tiles.assign(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)), 0);
@@ -584,7 +585,7 @@ void TMXMapInfo::startElement(void*, const char* name, const char** atts)
         TMXTilesetInfo* tileset = _tilesets.back();
         tileset->imageSource = source;
         if (!isContainedResourceName(source)) {
-            log("TMXMapInfo: tileset image %s is outside the map's folder", printable(source).c_str());
+            log("TMXMapInfo: tileset image %s is outside the map's folder", source.c_str());
             return;
         }
         tileset->imagePath = resolveImage(source);

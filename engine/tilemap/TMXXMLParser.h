@@ -218,7 +218,7 @@ int clampToInt(double value);
 // surface a line later as an index of nil. `names` gathers them, only when
 // the line is said: a name missed again (an optional layer looked up every
 // frame) costs a lookup.
-std::string tmxNoneNamedLine(const char* call, const std::string& owner, const char* kind, const std::string& name,
+LogLine tmxNoneNamedLine(const char* call, const std::string& owner, const char* kind, const std::string& name,
                              const std::vector<std::string>& names, const char* outcome);
 template <class Names>
 void logTMXNoneNamed(const char* call, const std::string& owner, const char* kind, const std::string& name,

@@ -81,7 +81,7 @@ bool bonesFormATree(ArmatureData* armature, const std::string& filePath)
             if (!fresh) {
                 if (mark->second == OnThisWalk) {
                     log("armature %s in %s: bone %s is its own ancestor; armature refused",
-                        printable(armature->name).c_str(), printable(filePath).c_str(), printable(bone->name).c_str());
+                        armature->name.c_str(), filePath.c_str(), bone->name.c_str());
                     return false;
                 }
                 break;
@@ -92,8 +92,8 @@ bool bonesFormATree(ArmatureData* armature, const std::string& filePath)
             const BoneData* parent = armature->getBoneData(bone->parentName);
             if (!parent) {
                 log("armature %s in %s: bone %s names a missing parent %s; armature refused",
-                    printable(armature->name).c_str(), printable(filePath).c_str(), printable(bone->name).c_str(),
-                    printable(bone->parentName).c_str());
+                    armature->name.c_str(), filePath.c_str(), bone->name.c_str(),
+                    bone->parentName.c_str());
                 return false;
             }
             bone = parent;
@@ -150,8 +150,8 @@ void takeSpriteSheet(LoadContext& context, const std::string& path, bool checked
         return;
     const auto dot = path.rfind('.');
     if (dot == std::string::npos) {
-        log("armature file %s: sprite sheet %s has no suffix; skipped", printable(context.filePath).c_str(),
-            printable(path).c_str());
+        log("armature file %s: sprite sheet %s has no suffix; skipped", context.filePath.c_str(),
+            path.c_str());
         return;
     }
     const std::string stem = path.substr(0, dot);
