@@ -91,8 +91,8 @@ bool Bundle3D::checkMesh(const MeshData& mesh, const std::string& path)
     for (const auto& part : mesh.partIndices) {
         for (std::uint16_t index : part) {
             if (index >= vertexCount) {
-                log("Bundle3D: %s: index %u past the %zu vertices", path.c_str(),
-                    static_cast<unsigned>(index), vertexCount);
+                log("Bundle3D: %s: index %u past the %zu vertices", path.c_str(), static_cast<unsigned>(index),
+                    vertexCount);
                 return false;
             }
         }
@@ -722,8 +722,8 @@ public:
     bool operator()(const std::string& matId, std::vector<tinyobj::material_t>* materials,
                     std::map<std::string, int>* matMap, std::string* warn, std::string* err) override
     {
-        if (!isContainedResourceName(matId)) {
-            problems.push_back("material library " + matId + " is outside the model's folder");
+        if (!isNameInGameFolders(_directory, matId)) {
+            problems.push_back("material library " + matId + " lies outside the game's folders");
             return false;
         }
         const std::string path = _directory + matId;
@@ -786,9 +786,9 @@ struct ShapeVertices {
 
 std::string Bundle3D::fileBeside(const std::string& folder, const std::string& name)
 {
-    if (isContainedResourceName(name))
+    if (isNameInGameFolders(folder, name))
         return folder + name;
-    log("Bundle3D: the file name \"%s\" leaves the model's folder; left out", name.c_str());
+    log("Bundle3D: the file name \"%s\" leaves the game's folders; left out", name.c_str());
     return std::string();
 }
 
@@ -810,8 +810,7 @@ bool Bundle3D::loadObj(MeshDatas& meshdatas, MaterialDatas& materialdatas, NodeD
     const std::string text = files->getStringFromFile(fullPath);
     const std::size_t corners = mostFaceCorners(text);
     if (corners > kMaxObjFaceCorners) {
-        log("Bundle3D: %s: a face of %zu corners (more than %zu)", fullPath.c_str(), corners,
-            kMaxObjFaceCorners);
+        log("Bundle3D: %s: a face of %zu corners (more than %zu)", fullPath.c_str(), corners, kMaxObjFaceCorners);
         return false;
     }
     std::istringstream stream(text);
@@ -824,8 +823,7 @@ bool Bundle3D::loadObj(MeshDatas& meshdatas, MaterialDatas& materialdatas, NodeD
     const bool parsed =
         tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, &stream, &materialReader, true, false);
     if (!parsed || !err.empty()) {
-        log("Bundle3D: %s: %s", fullPath.c_str(),
-            err.empty() ? "not an object file" : err.c_str());
+        log("Bundle3D: %s: %s", fullPath.c_str(), err.empty() ? "not an object file" : err.c_str());
         return false;
     }
     // The reader's warnings, one line each. Where a library is named missing
@@ -905,8 +903,8 @@ bool Bundle3D::loadObj(MeshDatas& meshdatas, MaterialDatas& materialdatas, NodeD
                 hasTexCoords = hasTexCoords || index.texcoord_index >= 0;
                 const std::uint32_t id = vertices.idOf(index);
                 if (id > 0xFFFF) {
-                    log("Bundle3D: %s: shape %s has more vertices than 16-bit indices reach",
-                        fullPath.c_str(), shape.name.c_str());
+                    log("Bundle3D: %s: shape %s has more vertices than 16-bit indices reach", fullPath.c_str(),
+                        shape.name.c_str());
                     meshdatas.reset();
                     nodedatas.reset();
                     return false;

@@ -34,14 +34,13 @@ void Bone3D::addChild(Bone3D* bone)
     int depth = 0;
     for (Bone3D* above = this; above; above = above->_parent, ++depth) {
         if (above == bone) {
-            log("Bone3D: adding bone '%s' under '%s' would close a cycle; refused", bone->_name.c_str(),
-                _name.c_str());
+            log("Bone3D: adding bone '%s' under '%s' would close a cycle; refused", bone->_name.c_str(), _name.c_str());
             return;
         }
     }
     if (depth + bone->_height > kMaxDepth) {
-        log("Bone3D: adding bone '%s' under '%s' would hang bones deeper than %d; refused",
-            bone->_name.c_str(), _name.c_str(), kMaxDepth);
+        log("Bone3D: adding bone '%s' under '%s' would hang bones deeper than %d; refused", bone->_name.c_str(),
+            _name.c_str(), kMaxDepth);
         return;
     }
     _children.pushBack(bone);

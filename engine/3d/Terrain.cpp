@@ -183,8 +183,8 @@ bool Terrain::initHeightMap(const std::string& heightMap)
     // The chunks keep the grid's vertices, and their GL buffers again: a few
     // kilobytes of image must not ask for gigabytes.
     if (static_cast<long long>(width) * height > kMaxGridVertices) {
-        log("Terrain: the height map \"%s\" (%d x %d) has more than %lld vertices", heightMap.c_str(), width,
-            height, static_cast<long long>(kMaxGridVertices));
+        log("Terrain: the height map \"%s\" (%d x %d) has more than %lld vertices", heightMap.c_str(), width, height,
+            static_cast<long long>(kMaxGridVertices));
         image->release();
         return false;
     }

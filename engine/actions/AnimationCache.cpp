@@ -156,8 +156,8 @@ void AnimationCache::addAnimationsWithDictionary(const ValueMap& dictionary, con
             for (const Value& sheet : sheets->asValueVector()) {
                 if (!isScalar(&sheet))
                     continue;
-                if (!isContainedResourceName(sheet.asString())) {
-                    log("AnimationCache: sprite sheet %s of %s is outside the list's folder",
+                if (!isNameInGameFolders(files->fullPathForFilename(plist), sheet.asString())) {
+                    log("AnimationCache: sprite sheet %s of %s lies outside the game's folders",
                         sheet.asString().c_str(), plist.c_str());
                     continue;
                 }

@@ -189,8 +189,7 @@ void AssetsManagerEx::completeInterruptedCommit()
     Manifest previous;
     previous.parseFile(files->isFileExist(_cacheManifestPath) ? _cacheManifestPath : _manifestUrl);
     if (!applyCommit(committed, previous.isLoaded() ? &previous : nullptr))
-        ge::log("AssetsManagerEx: could not finish the update recorded in %s",
-                _commitManifestPath.c_str());
+        ge::log("AssetsManagerEx: could not finish the update recorded in %s", _commitManifestPath.c_str());
 }
 
 bool AssetsManagerEx::applyCommit(const Manifest& committed, const Manifest* previous)

@@ -255,8 +255,7 @@ bool unzipConfined(const std::string& zipPath, const std::string& folder, bool c
     if (unzGetGlobalInfo(zip.get(), &global) != UNZ_OK)
         return false;
     if (global.number_entry > static_cast<uLong>(kMaxArchiveEntries)) {
-        ge::log("unzip: %s has %lu entries, more than %d", zipPath.c_str(), global.number_entry,
-                kMaxArchiveEntries);
+        ge::log("unzip: %s has %lu entries, more than %d", zipPath.c_str(), global.number_entry, kMaxArchiveEntries);
         return false;
     }
     const int count = static_cast<int>(global.number_entry);

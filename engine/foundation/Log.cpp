@@ -208,7 +208,17 @@ void appendName(std::string& line, std::string_view name, long width, bool left)
         line.append(pad, ' ');
 }
 
-enum class Size { NONE, CHAR, SHORT, LONG, LONG_LONG, MAX, SIZE, DIFFERENCE, LONG_DOUBLE };
+enum class Size {
+    NONE,
+    CHAR,
+    SHORT,
+    LONG,
+    LONG_LONG,
+    MAX,
+    SIZE,
+    DIFFERENCE,
+    LONG_DOUBLE
+};
 
 // The format's line with every string argument written as a name is: the
 // format is walked as printf walks it, each number formatted by printf.
@@ -290,8 +300,8 @@ void formatNames(const char* format, va_list formatArgs, std::string& line)
                 appendName(line, "(null)", width, left);
                 break;
             }
-            const std::size_t length = precision >= 0 ? strnlen(text, static_cast<std::size_t>(precision))
-                                                      : std::strlen(text);
+            const std::size_t length =
+                precision >= 0 ? strnlen(text, static_cast<std::size_t>(precision)) : std::strlen(text);
             appendName(line, std::string_view(text, length), width, left);
             break;
         }

@@ -211,8 +211,8 @@ bool NavMesh::buildTiles(const unsigned char* bytes, std::int64_t size, int tile
             continue;
         }
         if (const char* why = layer.settle(climb)) {
-            log("NavMesh: %s has a tile the builder cannot take (record %d: %s); skipped",
-                _navFilePath.c_str(), i, why);
+            log("NavMesh: %s has a tile the builder cannot take (record %d: %s); skipped", _navFilePath.c_str(), i,
+                why);
             continue;
         }
         if (layer.droppedPortals())

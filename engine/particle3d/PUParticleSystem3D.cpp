@@ -514,8 +514,8 @@ void PUParticleSystem3D::prepared()
                     const std::string& name = emitted->getName();
                     if (name == getName() ||
                         std::find(_emissionChain.begin(), _emissionChain.end(), name) != _emissionChain.end()) {
-                        log("Particle technique '%s' emits '%s', which carries it: not emitted",
-                            getName().c_str(), name.c_str());
+                        log("Particle technique '%s' emits '%s', which carries it: not emitted", getName().c_str(),
+                            name.c_str());
                         continue;
                     }
                     if (_emissionChain.size() >= kMaxEmissionDepth) {

@@ -68,8 +68,7 @@ void ParticleSystem3D::setEmitter(Particle3DEmitter* emitter)
     // Shared, it would outlive the system its back pointer names.
     if (ParticleSystem3D* owner = emitter ? emitter->_particleSystem.get() : nullptr;
         owner && owner != this && owner->holdsEmitter(emitter)) {
-        log("Particle system '%s': the emitter belongs to '%s', not set", getName().c_str(),
-            owner->getName().c_str());
+        log("Particle system '%s': the emitter belongs to '%s', not set", getName().c_str(), owner->getName().c_str());
         return;
     }
     if (emitter) {

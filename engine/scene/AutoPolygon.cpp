@@ -238,8 +238,8 @@ std::vector<Vec2> AutoPolygon::simplifyRdp(const std::vector<Vec2>& points, floa
 std::vector<Vec2> AutoPolygon::reduce(const std::vector<Vec2>& points, const Rect& rect, float epsilon)
 {
     if (points.size() < 3) {
-        log("AUTOPOLYGON: cannot reduce points for %s that has less than 3 points in input, e: %f",
-            _filename.c_str(), epsilon);
+        log("AUTOPOLYGON: cannot reduce points for %s that has less than 3 points in input, e: %f", _filename.c_str(),
+            epsilon);
         return {};
     }
     if (points.size() < 9) {
@@ -262,8 +262,7 @@ std::vector<Vec2> AutoPolygon::reduce(const std::vector<Vec2>& points, const Rec
 std::vector<Vec2> AutoPolygon::expand(const std::vector<Vec2>& points, const Rect& rect, float epsilon)
 {
     if (points.size() < 3) {
-        log("AUTOPOLYGON: cannot expand points for %s with less than 3 points, e: %f", _filename.c_str(),
-            epsilon);
+        log("AUTOPOLYGON: cannot expand points for %s with less than 3 points, e: %f", _filename.c_str(), epsilon);
         return {};
     }
     ClipperLib::Path subject;

@@ -246,8 +246,7 @@ bool MenuItemFont::initWithString(const std::string& text, const MenuCallback& c
     _fontSize = s_fontSize;
     Node* label = labelFactory() ? labelFactory()(text, _fontName, static_cast<float>(_fontSize)) : nullptr;
     if (!label) {
-        log("MenuItemFont: no label could be made for \"%s\" (is a font label kind installed?)",
-            text.c_str());
+        log("MenuItemFont: no label could be made for \"%s\" (is a font label kind installed?)", text.c_str());
         return false;
     }
     return initWithLabel(label, callback);

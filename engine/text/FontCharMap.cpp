@@ -36,9 +36,8 @@ FontCharMap* FontCharMap::create(const std::string& plistFile)
         log("FontCharMap: %s names no image", plistFile.c_str());
         return nullptr;
     }
-    if (!isContainedResourceName(image)) {
-        log("FontCharMap: image %s of %s is outside its folder", image.c_str(),
-            plistFile.c_str());
+    if (!isNameInGameFolders(path, image)) {
+        log("FontCharMap: image %s of %s lies outside the game's folders", image.c_str(), plistFile.c_str());
         return nullptr;
     }
     return create(directory + image, dict["itemWidth"].asInt(), dict["itemHeight"].asInt(), dict["firstChar"].asInt());

@@ -157,9 +157,8 @@ int BMFontConfiguration::kerningAmount(std::uint32_t key) const
 
 void BMFontConfiguration::setAtlasFile(const std::string& page, const std::string& fntFile)
 {
-    if (!isContainedResourceName(page)) {
-        log("BMFontConfiguration: page file %s of %s is outside the font's folder", page.c_str(),
-            fntFile.c_str());
+    if (!isNameInGameFolders(FileUtils::getInstance()->fullPathForFilename(fntFile), page)) {
+        log("BMFontConfiguration: page file %s of %s lies outside the game's folders", page.c_str(), fntFile.c_str());
         _atlasFile.clear();
         return;
     }
@@ -301,8 +300,7 @@ FontFNT* FontFNT::create(const std::string& fntFile, const Vec2& imageOffset)
     Director* director = Director::getInstance();
     TextureCache* textures = director ? director->getTextureCache() : nullptr;
     if (config->atlasFile().empty() || !textures || !textures->addImage(config->atlasFile())) {
-        log("FontFNT: the page image \"%s\" of %s does not load", config->atlasFile().c_str(),
-            fntFile.c_str());
+        log("FontFNT: the page image \"%s\" of %s does not load", config->atlasFile().c_str(), fntFile.c_str());
         return nullptr;
     }
     const float csf = contentScale();

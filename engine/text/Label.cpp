@@ -384,6 +384,10 @@ void Label::setSystemFontName(const std::string& systemFont)
 
 void Label::setSystemFontSize(float fontSize)
 {
+    // Kept as given, as a TTF label keeps its size: nothing is drawn at it.
+    if (!(fontSize >= 1))
+        logOnce("Label: the system font '%s' cannot be sized to %g; the text is not drawn (a size is 1 or more)",
+                _systemFont.c_str(), fontSize);
     if (_systemFontSize != fontSize) {
         _systemFontSize = fontSize;
         _originalFontSize = fontSize;

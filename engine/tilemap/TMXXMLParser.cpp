@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
 
 namespace ge {
 
@@ -209,20 +210,25 @@ bool TMXMapInfo::parseXMLFile(const std::string& xmlFilename)
     return true;
 }
 
+std::string TMXMapInfo::currentFile() const
+{
+    if (!_tilesetFile.empty())
+        return _tilesetFile;
+    if (_TMXFileName.find('/') != std::string::npos)
+        return _TMXFileName;
+    return _resourcePath.empty() ? std::string() : _resourcePath + "/";
+}
+
 std::string TMXMapInfo::resolveExternalTileset(const std::string& source) const
 {
-    const std::size_t slash = _TMXFileName.find_last_of('/');
-    const std::string path =
-        slash != std::string::npos ? _TMXFileName.substr(0, slash + 1) + source : _resourcePath + "/" + source;
-    return FileUtils::getInstance()->fullPathForFilename(path);
+    return FileUtils::getInstance()->fullPathForFilename(resolveImage(source));
 }
 
 std::string TMXMapInfo::resolveImage(const std::string& source) const
 {
-    const std::size_t slash = _TMXFileName.find_last_of('/');
-    if (slash != std::string::npos)
-        return _TMXFileName.substr(0, slash + 1) + source;
-    return _resourcePath.empty() ? source : _resourcePath + "/" + source;
+    const std::string file = currentFile();
+    const std::size_t slash = file.find_last_of('/');
+    return (slash == std::string::npos ? std::string() : file.substr(0, slash + 1)) + source;
 }
 
 void TMXMapInfo::startTileset(const ValueMap& attributes)
@@ -248,8 +254,9 @@ void TMXMapInfo::startTileset(const ValueMap& attributes)
         tileset->release();
         return;
     }
-    if (!isContainedResourceName(source)) {
-        log("TMXMapInfo: tileset %s is outside the map's folder", source.c_str());
+    // Said with the layers that lose their tiles, when they are built.
+    if (!isNameInGameFolders(currentFile(), source)) {
+        _refusedTilesetFiles.push_back(source);
         return;
     }
     if (_tilesetDepth >= MAX_TILESET_DEPTH) {
@@ -261,7 +268,10 @@ void TMXMapInfo::startTileset(const ValueMap& attributes)
     _pendingFirstGid = std::max(0, text("firstgid").asInt());
     _firstGidFromTileset = false;
     ++_tilesetDepth;
+    // The names in the tileset file are read beside it.
+    const std::string outer = std::exchange(_tilesetFile, path);
     parseXMLFile(path);
+    _tilesetFile = outer;
     --_tilesetDepth;
 }
 
@@ -584,11 +594,9 @@ void TMXMapInfo::startElement(void*, const char* name, const char** atts)
         const std::string source = attributes["source"].asString();
         TMXTilesetInfo* tileset = _tilesets.back();
         tileset->imageSource = source;
-        if (!isContainedResourceName(source)) {
-            log("TMXMapInfo: tileset image %s is outside the map's folder", source.c_str());
-            return;
-        }
-        tileset->imagePath = resolveImage(source);
+        // A refused image is said with the layers that lose their tiles.
+        if (isNameInGameFolders(currentFile(), source))
+            tileset->imagePath = resolveImage(source);
     } else if (element == "data") {
         startData(attributes);
     } else if (element == "object") {

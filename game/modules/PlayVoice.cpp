@@ -17,8 +17,7 @@ void playFile(const std::string& path)
     // Refused before it is read whole: see Play::PlayVoive.
     struct stat info;
     if (stat(path.c_str(), &info) != 0 || info.st_size > Recorder::kClipBytes) {
-        ge::log("voice file [%s] refused: not a clip of at most %d bytes", path.c_str(),
-                Recorder::kClipBytes);
+        ge::log("voice file [%s] refused: not a clip of at most %d bytes", path.c_str(), Recorder::kClipBytes);
         return;
     }
     const ge::Data data = ge::FileUtils::getInstance()->getDataFromFile(path);

@@ -255,8 +255,7 @@ void submitExtendData(const ge::ValueMap* arguments)
 {
     const std::string type = text(arguments, "nType");
     // The role's name and id stay out of the log.
-    ge::log("信息统计: nType %s zone %s", type.c_str(),
-            text(arguments, "zoneId").c_str());
+    ge::log("信息统计: nType %s zone %s", type.c_str(), text(arguments, "zoneId").c_str());
     if (type == "1") {
         ge::host::PushClient::getInstance()->setTags(text(arguments, "zoneId"));
     } else if (type == "2") {

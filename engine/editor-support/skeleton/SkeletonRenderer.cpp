@@ -82,8 +82,7 @@ bool SkeletonRenderer::initWithFile(const std::string& skeletonDataFile, const s
 {
     // An animation state may be playing the loaded data: it stays.
     if (_skeletonData) {
-        ge::log("Skeleton: the node already holds a skeleton; %s is not loaded",
-                skeletonDataFile.c_str());
+        ge::log("Skeleton: the node already holds a skeleton; %s is not loaded", skeletonDataFile.c_str());
         return false;
     }
     // The skeleton, its atlas and every page the atlas names are one load.

@@ -279,9 +279,12 @@ TEST(Log, TheFormatIsWrittenAsPrintfWritesIt)
         return std::string(text);
     };
     const Case cases[] = {
-        {said("%d %i %u %x %X %o", -7, 42, 7u, 255u, 255u, 8u), printed("%d %i %u %x %X %o", -7, 42, 7u, 255u, 255u, 8u)},
-        {said("%ld %lld %zu %jd %td %hhd %hu", -1L, -2LL, std::size_t{3}, std::intmax_t{4}, std::ptrdiff_t{-5}, 300, 70000),
-         printed("%ld %lld %zu %jd %td %hhd %hu", -1L, -2LL, std::size_t{3}, std::intmax_t{4}, std::ptrdiff_t{-5}, 300, 70000)},
+        {said("%d %i %u %x %X %o", -7, 42, 7u, 255u, 255u, 8u),
+         printed("%d %i %u %x %X %o", -7, 42, 7u, 255u, 255u, 8u)},
+        {said("%ld %lld %zu %jd %td %hhd %hu", -1L, -2LL, std::size_t{3}, std::intmax_t{4}, std::ptrdiff_t{-5}, 300,
+              70000),
+         printed("%ld %lld %zu %jd %td %hhd %hu", -1L, -2LL, std::size_t{3}, std::intmax_t{4}, std::ptrdiff_t{-5}, 300,
+                 70000)},
         {said("%g %.9g %f %.2f %e %a %Lg", 0.1, 1.0 / 3, 2.5, 3.14159, 1e10, 1.0, 2.0L),
          printed("%g %.9g %f %.2f %e %a %Lg", 0.1, 1.0 / 3, 2.5, 3.14159, 1e10, 1.0, 2.0L)},
         {said("[%5d] [%-5d] [%05d] [%+d] [%*d] [%-*d] [%.*f]", 3, 3, 3, 3, 4, 9, 4, 9, 1, 2.25),

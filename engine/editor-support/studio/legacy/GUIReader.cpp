@@ -349,8 +349,7 @@ ui::Widget* GUIReader::readBinaryData(const char* bytes, std::size_t size, const
         }
     });
     if (getVersionInteger(version.c_str()) < FirstReaderVersion) {
-        log("GUIReader: %s is older than the binary road (version \"%s\")", fileName.c_str(),
-            version.c_str());
+        log("GUIReader: %s is older than the binary road (version \"%s\")", fileName.c_str(), version.c_str());
         return nullptr;
     }
     WidgetPropertiesReader0300 reader;

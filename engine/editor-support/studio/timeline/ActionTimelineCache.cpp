@@ -359,8 +359,8 @@ ActionTimeline* ActionTimelineCache::loadAnimationActionWithContent(const std::s
         // The JSON form names frame types nothing here can make: say so
         // rather than hand out an animation that silently drives nothing.
         if (skipped > 0)
-            log("ActionTimelineCache: %s: %d JSON timelines have no frame maker and are left out",
-                fileName.c_str(), skipped);
+            log("ActionTimelineCache: %s: %d JSON timelines have no frame maker and are left out", fileName.c_str(),
+                skipped);
         return action;
     });
 }

@@ -82,8 +82,7 @@ void UserDefaultsStoreHost::load()
         // No file yet is the first start; any other failure costs the saved
         // values (the next write replaces the file), so it is said.
         if (error != tinyxml2::XML_ERROR_FILE_NOT_FOUND)
-            log("user defaults: cannot read %s (%s); starting empty", _path.c_str(),
-                doc.ErrorStr());
+            log("user defaults: cannot read %s (%s); starting empty", _path.c_str(), doc.ErrorStr());
         return;
     }
     const auto* root = doc.RootElement();

@@ -23,8 +23,7 @@ void PushClient::setup(const std::string& appKey, const std::string& channel, bo
     _appKey = appKey;
     _channel = channel;
     // The key is a credential: it is not written to the log.
-    logVerbose("PushClient: set up for channel %s (%s)", channel.c_str(),
-               production ? "production" : "development");
+    logVerbose("PushClient: set up for channel %s (%s)", channel.c_str(), production ? "production" : "development");
 }
 
 void PushClient::registrationID(const std::function<void(int code, const std::string& id)>& completion)

@@ -511,8 +511,7 @@ private:
     {
         const Members members = membersOf(&node);
         if (members.count < 4) {
-            log("armature file %s: binary armature with %d members; skipped", _context.filePath.c_str(),
-                members.count);
+            log("armature file %s: binary armature with %d members; skipped", _context.filePath.c_str(), members.count);
             return;
         }
         Owned<ArmatureData> armature;

@@ -21,7 +21,7 @@ void logRepeatsOf(LoggedError& error)
     // The first line names the place and the message; the traceback was logged once.
     const std::string firstLine = error.text.substr(0, error.text.find('\n'));
     ge::logText("[LUA ERROR] the same error %d more %s: %s", error.repeats, error.repeats == 1 ? "time" : "times",
-            firstLine.c_str());
+                firstLine.c_str());
     error.repeats = 0;
 }
 
