@@ -457,6 +457,7 @@ TEST_F(TMXFaultsTest, ATileSetOneFolderUpLoadsAndOneOutsideTheGameIsRefusedNamin
     const std::string game = freshFolder("tmx-game");
     const std::string outside = freshFolder("tmx-outside");
     const std::vector<Color4B> tiles = {Color4B(255, 0, 0, 255), Color4B(0, 255, 0, 255), Color4B(0, 0, 255, 255)};
+    std::filesystem::create_directories(game + "res/levels");
     writePng(game + "res/bricks.png", 3, 1, tiles);
     writePng(outside + "tiles.png", 3, 1, tiles);
     writeFile(game + "res/trim.tsx", "<tileset name=\"trim\" tilewidth=\"1\" tileheight=\"1\"><image "
