@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <type_traits>
 #include <string>
 #include <vector>
 #include <utility>
@@ -220,13 +221,32 @@ enum class Size {
     LONG_DOUBLE
 };
 
+// An integer conversion: its argument read at the size the format gives.
+template <bool isSigned>
+void appendInteger(std::string& line, const std::string& spec, Size size, va_list& args)
+{
+    using Int = std::conditional_t<isSigned, int, unsigned>;
+    using Long = std::conditional_t<isSigned, long, unsigned long>;
+    using LongLong = std::conditional_t<isSigned, long long, unsigned long long>;
+    using Max = std::conditional_t<isSigned, std::intmax_t, std::uintmax_t>;
+    using Sized = std::conditional_t<isSigned, ssize_t, std::size_t>;
+    switch (size) {
+    case Size::LONG: appendConversion(line, spec, va_arg(args, Long)); break;
+    case Size::LONG_LONG: appendConversion(line, spec, va_arg(args, LongLong)); break;
+    case Size::MAX: appendConversion(line, spec, va_arg(args, Max)); break;
+    case Size::SIZE: appendConversion(line, spec, va_arg(args, Sized)); break;
+    case Size::DIFFERENCE: appendConversion(line, spec, va_arg(args, std::ptrdiff_t)); break;
+    default: appendConversion(line, spec, va_arg(args, Int)); break;
+    }
+}
+
 // The format's line with every string argument written as a name is: the
 // format is walked as printf walks it, each number formatted by printf.
-void formatNames(const char* format, va_list formatArgs, std::string& line)
+std::string formatNames(const char* format, va_list formatArgs)
 {
     va_list args;
     va_copy(args, formatArgs);
-    line.clear();
+    std::string line;
     for (const char* at = format; *at && line.size() <= kLogMaxLine;) {
         const char* percent = std::strchr(at, '%');
         if (!percent) {
@@ -311,29 +331,11 @@ void formatNames(const char* format, va_list formatArgs, std::string& line)
             break;
         }
         case 'd':
-        case 'i':
-            switch (size) {
-            case Size::LONG: appendConversion(line, spec, va_arg(args, long)); break;
-            case Size::LONG_LONG: appendConversion(line, spec, va_arg(args, long long)); break;
-            case Size::MAX: appendConversion(line, spec, va_arg(args, std::intmax_t)); break;
-            case Size::SIZE: appendConversion(line, spec, va_arg(args, ssize_t)); break;
-            case Size::DIFFERENCE: appendConversion(line, spec, va_arg(args, std::ptrdiff_t)); break;
-            default: appendConversion(line, spec, va_arg(args, int)); break;
-            }
-            break;
+        case 'i': appendInteger<true>(line, spec, size, args); break;
         case 'u':
         case 'o':
         case 'x':
-        case 'X':
-            switch (size) {
-            case Size::LONG: appendConversion(line, spec, va_arg(args, unsigned long)); break;
-            case Size::LONG_LONG: appendConversion(line, spec, va_arg(args, unsigned long long)); break;
-            case Size::MAX: appendConversion(line, spec, va_arg(args, std::uintmax_t)); break;
-            case Size::SIZE: appendConversion(line, spec, va_arg(args, std::size_t)); break;
-            case Size::DIFFERENCE: appendConversion(line, spec, va_arg(args, std::ptrdiff_t)); break;
-            default: appendConversion(line, spec, va_arg(args, unsigned)); break;
-            }
-            break;
+        case 'X': appendInteger<false>(line, spec, size, args); break;
         case 'f':
         case 'F':
         case 'e':
@@ -357,6 +359,7 @@ void formatNames(const char* format, va_list formatArgs, std::string& line)
         line.resize(kLogMaxLine);
         line.resize(wholeCharacters(line));
     }
+    return line;
 }
 
 void emit(std::string line)
@@ -369,9 +372,7 @@ void emit(std::string line)
 
 void logFormatted(const char* format, va_list formatArgs)
 {
-    std::string line;
-    formatNames(format, formatArgs, line);
-    emit(std::move(line));
+    emit(formatNames(format, formatArgs));
 }
 
 // The causes said once since the game started, as 64-bit digests: a cause
@@ -477,10 +478,9 @@ LogLine logLine(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    std::string line;
-    formatNames(format, args, line);
+    LogLine line(formatNames(format, args));
     va_end(args);
-    return LogLine(std::move(line));
+    return line;
 }
 
 bool isNewMistake(const std::string& cause)
@@ -504,8 +504,7 @@ bool logOnce(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    std::string line;
-    formatNames(format, args, line);
+    std::string line = formatNames(format, args);
     va_end(args);
     if (!isNewMistake(line))
         return false;
@@ -519,10 +518,8 @@ bool logOnceFor(const std::string& cause, const char* format, ...)
         return false;
     va_list args;
     va_start(args, format);
-    std::string line;
-    formatNames(format, args, line);
+    emit(formatNames(format, args));
     va_end(args);
-    emit(std::move(line));
     return true;
 }
 
