@@ -83,7 +83,7 @@ bool Bundle3D::checkMesh(const MeshData& mesh, const std::string& path)
 {
     for (const MeshVertexAttrib& attrib : mesh.attributes) {
         if (attrib.size < 1 || attrib.size > kMaxAttribComponents) {
-            log("Bundle3D: %s: a vertex attribute of %d components", printable(path).c_str(), attrib.size);
+            log("Bundle3D: %s: a vertex attribute of %d components", path.c_str(), attrib.size);
             return false;
         }
     }
@@ -91,8 +91,8 @@ bool Bundle3D::checkMesh(const MeshData& mesh, const std::string& path)
     for (const auto& part : mesh.partIndices) {
         for (std::uint16_t index : part) {
             if (index >= vertexCount) {
-                log("Bundle3D: %s: index %u past the %zu vertices", printable(path).c_str(),
-                    static_cast<unsigned>(index), vertexCount);
+                log("Bundle3D: %s: index %u past the %zu vertices", path.c_str(), static_cast<unsigned>(index),
+                    vertexCount);
                 return false;
             }
         }
@@ -162,7 +162,7 @@ bool Bundle3D::load(const std::string& path)
         _isBinary = true;
         loaded = loadBinary(path);
     } else {
-        log("Bundle3D: %s is no model bundle", printable(path).c_str());
+        log("Bundle3D: %s is no model bundle", path.c_str());
     }
     _path = loaded ? path : std::string();
     return loaded;
@@ -292,7 +292,7 @@ bool Bundle3D::loadNodesFromSkin(NodeDatas& nodedatas)
         tooDeep = depth > kMaxNodeDepth;
     }
     if (tooDeep) {
-        log("Bundle3D: %s: skin bones nested deeper than %d", printable(_path).c_str(), kMaxNodeDepth);
+        log("Bundle3D: %s: skin bones nested deeper than %d", _path.c_str(), kMaxNodeDepth);
         // One at a time: freeing a long chain through its owners would recurse its length.
         for (NodeData* bone : bones)
             bone->children.clear();
@@ -319,13 +319,13 @@ bool Bundle3D::loadBinary(const std::string& path)
     clear();
     _binaryBuffer = FileUtils::getInstance()->getDataFromFile(path);
     if (_binaryBuffer.isNull()) {
-        log("Bundle3D: cannot read %s", printable(path).c_str());
+        log("Bundle3D: cannot read %s", path.c_str());
         clear();
         return false;
     }
     _binaryReader.init(reinterpret_cast<const char*>(_binaryBuffer.getBytes()), _binaryBuffer.getSize());
     const auto fail = [&](const char* why) {
-        log("Bundle3D: %s: %s", printable(path).c_str(), why);
+        log("Bundle3D: %s: %s", path.c_str(), why);
         clear();
         return false;
     };
@@ -577,7 +577,7 @@ bool Bundle3D::loadSkinDataBinary(SkinData* skindata)
 NodeData* Bundle3D::parseNodesRecursivelyBinary(bool& skeleton, bool singleSprite, int depth)
 {
     if (depth > kMaxNodeDepth) {
-        log("Bundle3D: %s: nodes nested deeper than %d", printable(_path).c_str(), kMaxNodeDepth);
+        log("Bundle3D: %s: nodes nested deeper than %d", _path.c_str(), kMaxNodeDepth);
         return nullptr;
     }
     BundleReader& reader = _binaryReader;
@@ -644,7 +644,7 @@ bool Bundle3D::loadNodesBinary(NodeDatas& nodedatas)
         return false;
     // Every node takes bytes, failed ones too: more nodes than bytes is damage.
     if (count > _binaryReader.remaining()) {
-        log("Bundle3D: %s: %u nodes in %llu bytes", printable(_path).c_str(), count,
+        log("Bundle3D: %s: %u nodes in %llu bytes", _path.c_str(), count,
             static_cast<unsigned long long>(_binaryReader.remaining()));
         return false;
     }
@@ -722,8 +722,8 @@ public:
     bool operator()(const std::string& matId, std::vector<tinyobj::material_t>* materials,
                     std::map<std::string, int>* matMap, std::string* warn, std::string* err) override
     {
-        if (!isContainedResourceName(matId)) {
-            problems.push_back("material library " + matId + " is outside the model's folder");
+        if (!isNameInGameFolders(_directory, matId)) {
+            problems.push_back("material library " + matId + " lies outside the game's folders");
             return false;
         }
         const std::string path = _directory + matId;
@@ -786,9 +786,9 @@ struct ShapeVertices {
 
 std::string Bundle3D::fileBeside(const std::string& folder, const std::string& name)
 {
-    if (isContainedResourceName(name))
+    if (isNameInGameFolders(folder, name))
         return folder + name;
-    log("Bundle3D: the file name \"%s\" leaves the model's folder; left out", printable(name).c_str());
+    log("Bundle3D: the file name \"%s\" leaves the game's folders; left out", name.c_str());
     return std::string();
 }
 
@@ -804,14 +804,13 @@ bool Bundle3D::loadObj(MeshDatas& meshdatas, MaterialDatas& materialdatas, NodeD
 
     FileUtils* files = FileUtils::getInstance();
     if (!files->isFileExist(fullPath)) {
-        log("Bundle3D: cannot read %s", printable(fullPath).c_str());
+        log("Bundle3D: cannot read %s", fullPath.c_str());
         return false;
     }
     const std::string text = files->getStringFromFile(fullPath);
     const std::size_t corners = mostFaceCorners(text);
     if (corners > kMaxObjFaceCorners) {
-        log("Bundle3D: %s: a face of %zu corners (more than %zu)", printable(fullPath).c_str(), corners,
-            kMaxObjFaceCorners);
+        log("Bundle3D: %s: a face of %zu corners (more than %zu)", fullPath.c_str(), corners, kMaxObjFaceCorners);
         return false;
     }
     std::istringstream stream(text);
@@ -824,8 +823,7 @@ bool Bundle3D::loadObj(MeshDatas& meshdatas, MaterialDatas& materialdatas, NodeD
     const bool parsed =
         tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, &stream, &materialReader, true, false);
     if (!parsed || !err.empty()) {
-        log("Bundle3D: %s: %s", printable(fullPath).c_str(),
-            err.empty() ? "not an object file" : printable(err).c_str());
+        log("Bundle3D: %s: %s", fullPath.c_str(), err.empty() ? "not an object file" : err.c_str());
         return false;
     }
     // The reader's warnings, one line each. Where a library is named missing
@@ -896,7 +894,7 @@ bool Bundle3D::loadObj(MeshDatas& meshdatas, MaterialDatas& materialdatas, NodeD
                      static_cast<std::size_t>(index.normal_index) * 3 + 2 >= attrib.normals.size()) ||
                     (index.texcoord_index >= 0 &&
                      static_cast<std::size_t>(index.texcoord_index) * 2 + 1 >= attrib.texcoords.size())) {
-                    log("Bundle3D: %s: a face refers past the vertex lists", printable(fullPath).c_str());
+                    log("Bundle3D: %s: a face refers past the vertex lists", fullPath.c_str());
                     meshdatas.reset();
                     nodedatas.reset();
                     return false;
@@ -905,8 +903,8 @@ bool Bundle3D::loadObj(MeshDatas& meshdatas, MaterialDatas& materialdatas, NodeD
                 hasTexCoords = hasTexCoords || index.texcoord_index >= 0;
                 const std::uint32_t id = vertices.idOf(index);
                 if (id > 0xFFFF) {
-                    log("Bundle3D: %s: shape %s has more vertices than 16-bit indices reach",
-                        printable(fullPath).c_str(), printable(shape.name).c_str());
+                    log("Bundle3D: %s: shape %s has more vertices than 16-bit indices reach", fullPath.c_str(),
+                        shape.name.c_str());
                     meshdatas.reset();
                     nodedatas.reset();
                     return false;

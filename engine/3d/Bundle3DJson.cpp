@@ -113,7 +113,7 @@ bool Bundle3D::loadJson(const std::string& path)
     // Iterative parsing: a deeply nested text cannot exhaust the stack.
     _json->document.ParseInsitu<rapidjson::kParseIterativeFlag>(&_jsonBuffer[0]);
     if (_jsonBuffer.empty() || _json->document.HasParseError() || !_json->document.IsObject()) {
-        log("Bundle3D: %s is no JSON model", printable(path).c_str());
+        log("Bundle3D: %s is no JSON model", path.c_str());
         clear();
         return false;
     }

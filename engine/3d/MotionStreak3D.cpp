@@ -51,7 +51,7 @@ bool MotionStreak3D::initWithFade(float fade, float minSeg, float stroke, const 
     TextureCache* cache = Director::getInstance()->getTextureCache();
     Texture2D* texture = cache ? cache->addImage(path) : nullptr;
     if (!texture)
-        log("MotionStreak3D: no texture from \"%s\"; the streak draws nothing", printable(path).c_str());
+        log("MotionStreak3D: no texture from \"%s\"; the streak draws nothing", path.c_str());
     return initWithFade(fade, minSeg, stroke, color, texture);
 }
 

@@ -26,22 +26,21 @@ void Bone3D::addChild(Bone3D* bone)
     if (!bone || _children.contains(bone))
         return;
     if (bone->_parent) {
-        log("Bone3D: bone '%s' already hangs under '%s'; not added to '%s'", printable(bone->_name).c_str(),
-            printable(bone->_parent->_name).c_str(), printable(_name).c_str());
+        log("Bone3D: bone '%s' already hangs under '%s'; not added to '%s'", bone->_name.c_str(),
+            bone->_parent->_name.c_str(), _name.c_str());
         return;
     }
     // The tree is within kMaxDepth, so the walk up is too.
     int depth = 0;
     for (Bone3D* above = this; above; above = above->_parent, ++depth) {
         if (above == bone) {
-            log("Bone3D: adding bone '%s' under '%s' would close a cycle; refused", printable(bone->_name).c_str(),
-                printable(_name).c_str());
+            log("Bone3D: adding bone '%s' under '%s' would close a cycle; refused", bone->_name.c_str(), _name.c_str());
             return;
         }
     }
     if (depth + bone->_height > kMaxDepth) {
-        log("Bone3D: adding bone '%s' under '%s' would hang bones deeper than %d; refused",
-            printable(bone->_name).c_str(), printable(_name).c_str(), kMaxDepth);
+        log("Bone3D: adding bone '%s' under '%s' would hang bones deeper than %d; refused", bone->_name.c_str(),
+            _name.c_str(), kMaxDepth);
         return;
     }
     _children.pushBack(bone);

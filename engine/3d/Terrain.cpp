@@ -141,7 +141,7 @@ bool Terrain::initHeightMap(const std::string& heightMap)
     if (!image->initWithImageFile(heightMap)) {
         // A map the load's limits cut has been named with the limit.
         if (LoadBudget::refusals() == refusals)
-            log("Terrain: cannot read the height map \"%s\"", printable(heightMap).c_str());
+            log("Terrain: cannot read the height map \"%s\"", heightMap.c_str());
         image->release();
         return false;
     }
@@ -153,7 +153,7 @@ bool Terrain::initHeightMap(const std::string& heightMap)
     if (!sized || stride == 0 || image->getDataLen() < static_cast<std::int64_t>(width) * height * stride) {
         log("Terrain: the height map \"%s\" (%d x %d) needs a power-of-two size (or one more) on both sides "
             "and 8-bit channels",
-            printable(heightMap).c_str(), width, height);
+            heightMap.c_str(), width, height);
         image->release();
         return false;
     }
@@ -169,7 +169,7 @@ bool Terrain::initHeightMap(const std::string& heightMap)
     if (!chunkInRange || cw != static_cast<float>(cellsX) || ch != static_cast<float>(cellsY) || vertices > 65536 ||
         indices > 65535) {
         log("Terrain: chunks of %g x %g cells do not fit the height map \"%s\" (%d x %d) or 16-bit indices", cw, ch,
-            printable(heightMap).c_str(), width, height);
+            heightMap.c_str(), width, height);
         image->release();
         return false;
     }
@@ -183,8 +183,8 @@ bool Terrain::initHeightMap(const std::string& heightMap)
     // The chunks keep the grid's vertices, and their GL buffers again: a few
     // kilobytes of image must not ask for gigabytes.
     if (static_cast<long long>(width) * height > kMaxGridVertices) {
-        log("Terrain: the height map \"%s\" (%d x %d) has more than %lld vertices", printable(heightMap).c_str(), width,
-            height, static_cast<long long>(kMaxGridVertices));
+        log("Terrain: the height map \"%s\" (%d x %d) has more than %lld vertices", heightMap.c_str(), width, height,
+            static_cast<long long>(kMaxGridVertices));
         image->release();
         return false;
     }
@@ -405,7 +405,7 @@ Texture2D* Terrain::loadTexture(const std::string& path, bool mipmaps, std::uint
     if (!image->initWithImageFile(path)) {
         // A map the load's limits cut has been named with the limit.
         if (LoadBudget::refusals() == refusals)
-            log("Terrain: cannot read the texture \"%s\"", printable(path).c_str());
+            log("Terrain: cannot read the texture \"%s\"", path.c_str());
     } else if (texture) {
         // GL holds the pixels again, and a third more for the mipmaps it builds.
         const auto uploaded = static_cast<std::uint64_t>(std::max<std::int64_t>(image->getDataLen(), 0));

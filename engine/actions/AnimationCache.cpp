@@ -156,9 +156,9 @@ void AnimationCache::addAnimationsWithDictionary(const ValueMap& dictionary, con
             for (const Value& sheet : sheets->asValueVector()) {
                 if (!isScalar(&sheet))
                     continue;
-                if (!isContainedResourceName(sheet.asString())) {
-                    log("AnimationCache: sprite sheet %s of %s is outside the list's folder",
-                        printable(sheet.asString()).c_str(), printable(plist).c_str());
+                if (!isNameInGameFolders(files->fullPathForFilename(plist), sheet.asString())) {
+                    log("AnimationCache: sprite sheet %s of %s lies outside the game's folders",
+                        sheet.asString().c_str(), plist.c_str());
                     continue;
                 }
                 SpriteFrameCache::getInstance()->addSpriteFramesWithFile(
@@ -181,7 +181,7 @@ void AnimationCache::addAnimationsWithFile(const std::string& plist)
     LoadBudget::Use load;
     const ValueMap dictionary = FileUtils::getInstance()->getValueMapFromFile(plist);
     if (dictionary.empty())
-        log("AnimationCache::addAnimationsWithFile error:%s not exist!", printable(plist).c_str());
+        log("AnimationCache::addAnimationsWithFile error:%s not exist!", plist.c_str());
     addAnimationsWithDictionary(dictionary, plist);
 }
 

@@ -75,7 +75,7 @@ void AudioCache::readDataTask(unsigned int)
             const std::string problem = host::AudioDecoder::describe(status);
             if (!problem.empty())
                 audioLog('E', kTag, 176, "%s: ExtAudioFileOpenURL FAILED, Error = %ld: %s %s\n", kTaskSignature, status,
-                         printable(_fileFullPath).c_str(), problem.c_str());
+                         _fileFullPath.c_str(), problem.c_str());
         } else if (decoder.format().channels > 2) {
             audioLog('E', kTag, 192, "%s: Unsupported Format, channel count is greater than stereo\n", kTaskSignature);
         } else {
@@ -108,7 +108,7 @@ void AudioCache::readDataTask(unsigned int)
 void AudioCache::logProblem(const std::string& problem) const
 {
     if (!problem.empty())
-        audioLog('E', kTag, 230, "%s: %s %s\n", kTaskSignature, printable(_fileFullPath).c_str(), problem.c_str());
+        audioLog('E', kTag, 230, "%s: %s %s\n", kTaskSignature, _fileFullPath.c_str(), problem.c_str());
 }
 
 bool AudioCache::loadChunks(host::AudioDecoder& decoder)

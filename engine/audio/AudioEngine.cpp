@@ -165,7 +165,7 @@ int AudioEngine::play2d(const std::string& filePath, bool loop, float volume, co
     if (!lazyInit())
         return INVALID_AUDIO_ID;
     if (!FileUtils::getInstance()->isFileExist(filePath)) {
-        log("AudioEngine: no file %s to play", printable(filePath).c_str());
+        log("AudioEngine: no file %s to play", filePath.c_str());
         return INVALID_AUDIO_ID;
     }
     ProfileRecord* record = _defaultProfileRecord;
@@ -176,18 +176,18 @@ int AudioEngine::play2d(const std::string& filePath, bool loop, float volume, co
         record->profile.minDelay = profile->minDelay;
     }
     if (_instanceTable.size() >= _maxAudioInstances) {
-        log("Fail to play %s cause by limited max instance of AudioEngine", printable(filePath).c_str());
+        log("Fail to play %s cause by limited max instance of AudioEngine", filePath.c_str());
         return INVALID_AUDIO_ID;
     }
     if (record) {
         if (record->profile.maxInstances != 0 && record->audioIds.size() >= record->profile.maxInstances) {
-            log("Fail to play %s cause by limited max instance of AudioProfile", printable(filePath).c_str());
+            log("Fail to play %s cause by limited max instance of AudioProfile", filePath.c_str());
             return INVALID_AUDIO_ID;
         }
         if (record->profile.minDelay > 0.0001) {
             const double now = clock()();
             if (record->lastPlayTime > 0.0001 && now - record->lastPlayTime <= record->profile.minDelay) {
-                log("Fail to play %s cause by limited minimum delay", printable(filePath).c_str());
+                log("Fail to play %s cause by limited minimum delay", filePath.c_str());
                 return INVALID_AUDIO_ID;
             }
         }
@@ -434,7 +434,7 @@ void AudioEngine::preload(const std::string& filePath, const std::function<void(
         _impl->preload(filePath, callback);
         return;
     }
-    log("AudioEngine: no file %s to preload", printable(filePath).c_str());
+    log("AudioEngine: no file %s to preload", filePath.c_str());
     if (callback)
         callback(false);
 }

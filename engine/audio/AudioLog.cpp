@@ -1,24 +1,25 @@
 #include "engine/audio/AudioLog.h"
 
 #include <cstdarg>
-#include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "engine/foundation/Log.h"
 
 namespace ge {
 namespace experimental {
 
 void audioLog(char level, const char* tag, int number, const char* format, ...)
 {
-    char text[2048];
+    // The prefix joins the format, so the names among the arguments are
+    // escaped as in any line; a format's own newline is the line's end.
+    std::string line = std::string(1, level) + "/" + tag + " (" + std::to_string(number) + "): " + format;
+    if (!line.empty() && line.back() == '\n')
+        line.pop_back();
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
+    logArguments(line.c_str(), args);
     va_end(args);
-    const std::size_t length = std::strlen(text);
-    const bool newline = length > 0 && text[length - 1] == '\n';
-    // One write per line, so lines of different threads do not interleave.
-    std::printf("%c/%s (%d): %s%s", level, tag, number, text, newline ? "" : "\n");
-    std::fflush(stdout);
 }
 
 } // namespace experimental

@@ -1,6 +1,7 @@
 #pragma once
-// Log lines of the OpenAL audio road, written straight to standard output as
-// "<level>/<tag> (<number>): <text>", with a newline when the text has none.
+// Log lines of the OpenAL audio road, logged as
+// "<level>/<tag> (<number>): <text>" (a newline ending the format is the
+// line's own end).
 
 namespace ge {
 namespace experimental {

@@ -6,6 +6,7 @@
 #include "engine/foundation/Log.h"
 #include "engine/foundation/FileUtils.h"
 #include "engine/foundation/ScriptEngine.h"
+#include "engine/foundation/SetterRange.h"
 
 #include <algorithm>
 #include <mutex>
@@ -27,9 +28,11 @@ constexpr std::uint32_t kMaxCount = 0x7FFF; // ids stay positive as 32-bit ints
 ::SimpleAudioEngine* platformInstance = nullptr;
 simpleaudio::SimpleAudioEngine* facadeInstance = nullptr;
 
-float clampVolume(float volume)
+// A volume outside 0 to 1 is brought to the nearer end (NaN to 0), said
+// once for each end.
+float clampVolume(const char* call, float volume)
 {
-    return static_cast<float>(std::max(std::min(static_cast<double>(volume), 1.0), 0.0));
+    return static_cast<float>(ge::clampedToSetterRange(call, volume, ge::kVolumeRange));
 }
 
 // The full path of a file to load; a name that is not found is said once
@@ -298,7 +301,8 @@ float SimpleAudioEngine::getBackgroundMusicVolume()
 
 void SimpleAudioEngine::setBackgroundMusicVolume(float volume)
 {
-    ::SimpleAudioEngine::sharedEngine()->setBackgroundMusicVolume(clampVolume(volume));
+    ::SimpleAudioEngine::sharedEngine()->setBackgroundMusicVolume(
+        clampVolume("SimpleAudioEngine:setBackgroundMusicVolume", volume));
 }
 
 float SimpleAudioEngine::getEffectsVolume()
@@ -308,7 +312,7 @@ float SimpleAudioEngine::getEffectsVolume()
 
 void SimpleAudioEngine::setEffectsVolume(float volume)
 {
-    ::SimpleAudioEngine::sharedEngine()->setEffectsVolume(clampVolume(volume));
+    ::SimpleAudioEngine::sharedEngine()->setEffectsVolume(clampVolume("SimpleAudioEngine:setEffectsVolume", volume));
 }
 
 unsigned int SimpleAudioEngine::playEffect(const char* filePath, bool loop, float pitch, float pan, float gain)

@@ -537,7 +537,7 @@ void DisplayLinkDirector::purgeCachedData()
     DirectorHooks::run(DirectorHooks::Phase::PURGE);
     if (_openGLView && _textureCache) {
         _textureCache->removeUnusedTextures();
-        log("%s\n", _textureCache->getDescription().c_str());
+        logText("%s\n", _textureCache->getDescription().c_str());
     }
     FileUtils::getInstance()->purgeCachedEntries();
 }

@@ -191,8 +191,7 @@ void AssetsManagerEx::completeInterruptedCommit()
     Manifest previous;
     previous.parseFile(files->isFileExist(_cacheManifestPath) ? _cacheManifestPath : _manifestUrl);
     if (!applyCommit(committed, previous.isLoaded() ? &previous : nullptr))
-        ge::log("AssetsManagerEx: could not finish the update recorded in %s",
-                ge::printable(_commitManifestPath).c_str());
+        ge::log("AssetsManagerEx: could not finish the update recorded in %s", _commitManifestPath.c_str());
 }
 
 bool AssetsManagerEx::applyCommit(const Manifest& committed, const Manifest* previous)
@@ -297,7 +296,7 @@ void AssetsManagerEx::fetchVersionFile()
     // A version file that cannot be fetched leaves the decision to the manifest.
     if (url.empty() || !updatefiles::isWebUrl(url)) {
         if (!url.empty())
-            ge::log("AssetsManagerEx: version URL is not a web address: %s", ge::printable(url).c_str());
+            ge::log("AssetsManagerEx: version URL is not a web address: %s", url.c_str());
         _updateState = State::MANIFEST_PENDING;
         fetchManifest();
         return;
@@ -716,7 +715,7 @@ void AssetsManagerEx::unpackDropped(const UnpackJob& job)
     const std::string why = "The unpack in " + _storagePath +
                             " was stopped before it ended (the director restarted or the task queue was stopped); "
                             "downloadFailedAssets() unpacks again";
-    ge::log("AssetsManagerEx: %s", ge::printable(why).c_str());
+    ge::log("AssetsManagerEx: %s", why.c_str());
     sendEvent(Code::UPDATE_FAILED, "", why);
 }
 

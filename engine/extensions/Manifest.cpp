@@ -218,7 +218,7 @@ void Manifest::parseText(const std::string& text, bool versionOnly, const std::s
             }
             // Two downloads into one file would mix their bytes.
             if (!assetPaths.insert(entry.path).second) {
-                ge::log("Manifest: two assets share the path %s, refused", ge::printable(entry.path).c_str());
+                ge::log("Manifest: two assets share the path %s, refused", entry.path.c_str());
                 _assets.clear();
                 return;
             }

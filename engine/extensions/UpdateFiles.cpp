@@ -255,8 +255,7 @@ bool unzipConfined(const std::string& zipPath, const std::string& folder, bool c
     if (unzGetGlobalInfo(zip.get(), &global) != UNZ_OK)
         return false;
     if (global.number_entry > static_cast<uLong>(kMaxArchiveEntries)) {
-        ge::log("unzip: %s has %lu entries, more than %d", ge::printable(zipPath).c_str(), global.number_entry,
-                kMaxArchiveEntries);
+        ge::log("unzip: %s has %lu entries, more than %d", zipPath.c_str(), global.number_entry, kMaxArchiveEntries);
         return false;
     }
     const int count = static_cast<int>(global.number_entry);
@@ -279,7 +278,7 @@ bool unzipConfined(const std::string& zipPath, const std::string& folder, bool c
             return false;
         declared += info.uncompressed_size;
         if (declared > budget) {
-            ge::log("unzip: %s unpacks to more than %llu bytes", ge::printable(zipPath).c_str(),
+            ge::log("unzip: %s unpacks to more than %llu bytes", zipPath.c_str(),
                     static_cast<unsigned long long>(budget));
             return false;
         }

@@ -334,7 +334,7 @@ void FileUtils::setSearchResolutionsOrder(const std::vector<std::string>& search
 void FileUtils::addSearchResolutionsOrder(const std::string& order, bool front)
 {
     if (!addSearchEntry(_searchResolutionsOrderArray, withTrailingSlash(order), front))
-        log("FileUtils: resolution order %s left out, %zu already", printable(order).c_str(), kMaxSearchEntries);
+        log("FileUtils: resolution order %s left out, %zu already", order.c_str(), kMaxSearchEntries);
 }
 
 void FileUtils::setSearchPaths(const std::vector<std::string>& searchPaths)
@@ -352,7 +352,7 @@ void FileUtils::addSearchPath(const std::string& path, bool front)
 {
     const std::string entry = withTrailingSlash(isAbsolutePath(path) ? path : _defaultResRootPath + path);
     if (!addSearchEntry(_searchPathArray, entry, front))
-        log("FileUtils: search path %s left out, %zu already", printable(entry).c_str(), kMaxSearchEntries);
+        log("FileUtils: search path %s left out, %zu already", entry.c_str(), kMaxSearchEntries);
 }
 
 std::string FileUtils::getPathForFilename(const std::string& filename, const std::string& resolutionDirectory,
@@ -571,21 +571,21 @@ bool FileUtils::removeDirectory(const std::string& path)
     if (fs::is_symlink(status)) {
         if (std::remove(named.c_str()) == 0)
             return true;
-        log("Fail to remove: %s ", printable(named).c_str());
+        log("Fail to remove: %s ", named.c_str());
         return false;
     }
     std::vector<fs::path> entries;
     for (fs::recursive_directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
         entries.push_back(it->path());
     if (ec) {
-        log("Fail to remove: %s ", printable(path).c_str());
+        log("Fail to remove: %s ", path.c_str());
         return false;
     }
     // A directory always precedes its contents in the walk, so reverse order is depth first.
     entries.emplace(entries.begin(), path);
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         if (std::remove(it->c_str()) != 0) {
-            log("Fail to remove: %s ", printable(it->c_str()).c_str());
+            log("Fail to remove: %s ", it->c_str());
             return false;
         }
     }

@@ -245,7 +245,7 @@ Ref* __Dictionary::objectForKey(const std::string& key) const
 void __Dictionary::setObject(Ref* object, const std::string& key)
 {
     if (!object) {
-        log("__Dictionary: null object for key \"%s\" ignored", printable(key).c_str());
+        log("__Dictionary: null object for key \"%s\" ignored", key.c_str());
         return;
     }
     _dictType = DictType::STRING_KEY;

@@ -53,7 +53,7 @@ void recordLine(std::string line)
 {
     ++s_refusals;
     s_lastRefusal = std::move(line);
-    log("%s", printable(s_lastRefusal).c_str());
+    log("%s", s_lastRefusal.c_str());
 }
 
 void record(const std::string& file, const std::string& limit)

@@ -1,11 +1,13 @@
 #include "engine/foundation/Log.h"
 
 #include <fcntl.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstddef>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <type_traits>
 #include <string>
 #include <vector>
 #include <utility>
@@ -96,11 +99,10 @@ std::size_t wholeCharacters(std::string_view text)
     return text.size();
 }
 
-// Control bytes and bytes that are no part of valid UTF-8 as escapes, and
-// backslashes doubled when asked (a name's own; a line of names already
-// escaped keeps theirs). Stops before a character or an escape that would
-// take the text past `limit` bytes.
-std::string escaped(std::string_view text, bool backslashes, std::size_t limit)
+// A name as a line writes it: control bytes and bytes that are no part of
+// valid UTF-8 as escapes, backslashes doubled. Stops before a character or an
+// escape that would take the text past `limit` bytes.
+std::string escaped(std::string_view text, std::size_t limit)
 {
     static const char kHex[] = "0123456789abcdef";
     std::string out;
@@ -110,7 +112,7 @@ std::string escaped(std::string_view text, bool backslashes, std::size_t limit)
         const std::size_t length = utf8CharacterAt(text, i);
         char escape[6] = {'\\'};
         std::string_view unit(escape, 2);
-        if (byte == '\\' && backslashes) {
+        if (byte == '\\') {
             escape[1] = '\\';
         } else if (byte == '\n' || byte == '\r' || byte == '\t') {
             escape[1] = byte == '\n' ? 'n' : byte == '\r' ? 'r' : 't';
@@ -172,6 +174,194 @@ bool formatLine(const char* format, va_list formatArgs, std::string& line)
     }
 }
 
+// Appends one number or pointer conversion, `spec` as printf takes it.
+template <class Value>
+void appendConversion(std::string& line, const std::string& spec, Value value)
+{
+    char small[64];
+    const int length = std::snprintf(small, sizeof small, spec.c_str(), value);
+    if (length < 0)
+        return;
+    if (static_cast<std::size_t>(length) < sizeof small) {
+        line.append(small, static_cast<std::size_t>(length));
+        return;
+    }
+    // A wide field: the log's cut bounds what it keeps.
+    const std::size_t room = std::min<std::size_t>(static_cast<std::size_t>(length), kLogMaxLine) + 1;
+    const std::size_t at = line.size();
+    line.resize(at + room);
+    std::snprintf(&line[at], room, spec.c_str(), value);
+    line.resize(at + room - 1);
+}
+
+// A string argument: a name, escaped, then padded to the field's width.
+void appendName(std::string& line, std::string_view name, long width, bool left)
+{
+    const std::size_t room = line.size() < kLogMaxLine ? kLogMaxLine - line.size() : 0;
+    const std::string written = escaped(name, room);
+    const std::size_t pad = width > 0 && static_cast<std::size_t>(width) > written.size()
+                                ? std::min<std::size_t>(static_cast<std::size_t>(width) - written.size(), room)
+                                : 0;
+    if (!left)
+        line.append(pad, ' ');
+    line += written;
+    if (left)
+        line.append(pad, ' ');
+}
+
+enum class Size {
+    NONE,
+    CHAR,
+    SHORT,
+    LONG,
+    LONG_LONG,
+    MAX,
+    SIZE,
+    DIFFERENCE,
+    LONG_DOUBLE
+};
+
+// An integer conversion: its argument read at the size the format gives.
+template <bool isSigned>
+void appendInteger(std::string& line, const std::string& spec, Size size, va_list& args)
+{
+    using Int = std::conditional_t<isSigned, int, unsigned>;
+    using Long = std::conditional_t<isSigned, long, unsigned long>;
+    using LongLong = std::conditional_t<isSigned, long long, unsigned long long>;
+    using Max = std::conditional_t<isSigned, std::intmax_t, std::uintmax_t>;
+    using Sized = std::conditional_t<isSigned, ssize_t, std::size_t>;
+    switch (size) {
+    case Size::LONG: appendConversion(line, spec, va_arg(args, Long)); break;
+    case Size::LONG_LONG: appendConversion(line, spec, va_arg(args, LongLong)); break;
+    case Size::MAX: appendConversion(line, spec, va_arg(args, Max)); break;
+    case Size::SIZE: appendConversion(line, spec, va_arg(args, Sized)); break;
+    case Size::DIFFERENCE: appendConversion(line, spec, va_arg(args, std::ptrdiff_t)); break;
+    default: appendConversion(line, spec, va_arg(args, Int)); break;
+    }
+}
+
+// The format's line with every string argument written as a name is: the
+// format is walked as printf walks it, each number formatted by printf.
+std::string formatNames(const char* format, va_list formatArgs)
+{
+    va_list args;
+    va_copy(args, formatArgs);
+    std::string line;
+    for (const char* at = format; *at && line.size() <= kLogMaxLine;) {
+        const char* percent = std::strchr(at, '%');
+        if (!percent) {
+            line.append(at);
+            break;
+        }
+        line.append(at, static_cast<std::size_t>(percent - at));
+        at = percent + 1;
+        std::string spec = "%";
+        bool left = false;
+        while (*at && std::strchr("-+ #0'", *at)) {
+            left = left || *at == '-';
+            spec += *at++;
+        }
+        long width = 0;
+        if (*at == '*') {
+            const int given = va_arg(args, int);
+            left = left || given < 0;
+            width = given < 0 ? -static_cast<long>(given) : given;
+            spec += std::to_string(given);
+            ++at;
+        } else {
+            for (; *at >= '0' && *at <= '9'; ++at) {
+                width = std::min(width * 10 + (*at - '0'), 1L << 30);
+                spec += *at;
+            }
+        }
+        long precision = -1;
+        if (*at == '.') {
+            ++at;
+            precision = 0;
+            if (*at == '*') {
+                const int given = va_arg(args, int);
+                precision = given < 0 ? -1 : given;
+                ++at;
+            } else {
+                for (; *at >= '0' && *at <= '9'; ++at)
+                    precision = std::min(precision * 10 + (*at - '0'), 1L << 30);
+            }
+            if (precision >= 0)
+                spec += "." + std::to_string(precision);
+        }
+        Size size = Size::NONE;
+        if (at[0] == 'h')
+            size = at[1] == 'h' ? Size::CHAR : Size::SHORT;
+        else if (at[0] == 'l')
+            size = at[1] == 'l' ? Size::LONG_LONG : Size::LONG;
+        else if (at[0] == 'q')
+            size = Size::LONG_LONG;
+        else if (at[0] == 'j')
+            size = Size::MAX;
+        else if (at[0] == 'z')
+            size = Size::SIZE;
+        else if (at[0] == 't')
+            size = Size::DIFFERENCE;
+        else if (at[0] == 'L')
+            size = Size::LONG_DOUBLE;
+        const char* sizeStart = at;
+        at += size == Size::NONE ? 0 : size == Size::CHAR || (size == Size::LONG_LONG && at[0] == 'l') ? 2 : 1;
+        spec.append(sizeStart, static_cast<std::size_t>(at - sizeStart));
+        const char conversion = *at;
+        if (!conversion)
+            break;
+        ++at;
+        spec += conversion;
+        switch (conversion) {
+        case '%': line += '%'; break;
+        case 's': {
+            const char* text = va_arg(args, const char*);
+            if (!text) {
+                appendName(line, "(null)", width, left);
+                break;
+            }
+            const std::size_t length =
+                precision >= 0 ? strnlen(text, static_cast<std::size_t>(precision)) : std::strlen(text);
+            appendName(line, std::string_view(text, length), width, left);
+            break;
+        }
+        case 'c': {
+            const char byte = static_cast<char>(va_arg(args, int));
+            appendName(line, std::string_view(&byte, 1), width, left);
+            break;
+        }
+        case 'd':
+        case 'i': appendInteger<true>(line, spec, size, args); break;
+        case 'u':
+        case 'o':
+        case 'x':
+        case 'X': appendInteger<false>(line, spec, size, args); break;
+        case 'f':
+        case 'F':
+        case 'e':
+        case 'E':
+        case 'g':
+        case 'G':
+        case 'a':
+        case 'A':
+            if (size == Size::LONG_DOUBLE)
+                appendConversion(line, spec, va_arg(args, long double));
+            else
+                appendConversion(line, spec, va_arg(args, double));
+            break;
+        case 'p': appendConversion(line, spec, va_arg(args, void*)); break;
+        case 'n': va_arg(args, void*); break; // writes nothing back
+        default: line += spec; break;
+        }
+    }
+    va_end(args);
+    if (line.size() > kLogMaxLine) {
+        line.resize(kLogMaxLine);
+        line.resize(wholeCharacters(line));
+    }
+    return line;
+}
+
 void emit(std::string line)
 {
     line += '\n';
@@ -182,9 +372,7 @@ void emit(std::string line)
 
 void logFormatted(const char* format, va_list formatArgs)
 {
-    std::string line;
-    if (formatLine(format, formatArgs, line))
-        emit(std::move(line));
+    emit(formatNames(format, formatArgs));
 }
 
 // The causes said once since the game started, as 64-bit digests: a cause
@@ -253,18 +441,7 @@ Claim claim(const std::string& cause)
     return Claim::NEW;
 }
 
-// One line of what a script or a file named, cut at the log's length again.
-std::string escapeControlBytes(const std::string& line)
-{
-    return escaped(line, false, kLogMaxLine);
-}
-
 } // namespace
-
-std::string printable(std::string_view name)
-{
-    return escaped(name, true, std::string::npos);
-}
 
 std::string startOf(std::string_view name, std::size_t bytes)
 {
@@ -281,6 +458,31 @@ void log(const char* format, ...)
     va_end(args);
 }
 
+void logArguments(const char* format, va_list arguments)
+{
+    logFormatted(format, arguments);
+}
+
+void logText(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string line;
+    const bool formatted = formatLine(format, args, line);
+    va_end(args);
+    if (formatted)
+        emit(std::move(line));
+}
+
+LogLine logLine(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    LogLine line(formatNames(format, args));
+    va_end(args);
+    return line;
+}
+
 bool isNewMistake(const std::string& cause)
 {
     switch (claim(cause)) {
@@ -293,21 +495,20 @@ bool isNewMistake(const std::string& cause)
     }
 }
 
-void logMistake(const std::string& line)
+void logMistake(const LogLine& line)
 {
-    emit(escapeControlBytes(line));
+    emit(line.text());
 }
 
 bool logOnce(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    std::string line;
-    const bool formatted = formatLine(format, args, line);
+    std::string line = formatNames(format, args);
     va_end(args);
-    if (!formatted || !isNewMistake(line))
+    if (!isNewMistake(line))
         return false;
-    logMistake(line);
+    emit(std::move(line));
     return true;
 }
 
@@ -317,11 +518,8 @@ bool logOnceFor(const std::string& cause, const char* format, ...)
         return false;
     va_list args;
     va_start(args, format);
-    std::string line;
-    const bool formatted = formatLine(format, args, line);
+    emit(formatNames(format, args));
     va_end(args);
-    if (formatted)
-        logMistake(line);
     return true;
 }
 

@@ -283,7 +283,7 @@ void Properties::readProperties()
             const std::size_t nameEnd = nameStart == std::string::npos ? std::string::npos : line.find('=', nameStart);
             if (nameEnd == std::string::npos) {
                 // Dropping only this line keeps the rest of the block where it belongs.
-                log("Properties: line \"%s\" has no name before \"=\"; ignored", printable(line).c_str());
+                log("Properties: line \"%s\" has no name before \"=\"; ignored", line.c_str());
                 continue;
             }
             const std::string name = trim(line.substr(nameStart, nameEnd - nameStart));
@@ -379,7 +379,7 @@ void Properties::resolveInheritance(const char* id, Resolution& resolution, int 
             const std::string parentID = derived->_parentID;
             auto& chain = resolution.chain;
             if (parentID == derived->_id || std::find(chain.begin(), chain.end(), parentID) != chain.end()) {
-                log("Properties: inheritance cycle through \"%s\"; not inherited", printable(parentID).c_str());
+                log("Properties: inheritance cycle through \"%s\"; not inherited", parentID.c_str());
             } else if (Properties* parent = resolution.find(this, parentID)) {
                 chain.push_back(derived->_id);
                 const std::string resolvingID = parent->_id;

@@ -3,6 +3,7 @@
 #include "engine/foundation/Ref.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace ge {
@@ -126,6 +127,9 @@ public:
     virtual bool passConfiguration(std::int32_t kind, const char* text) { return false; }
     // A transition scene has exited.
     virtual void notifyTransitionExit() {}
+    // Where the scripts are running now ("src/main.lua:12"), for a line that
+    // names the script line that made a mistake; empty when no script runs.
+    virtual std::string scriptPlace() { return std::string(); }
 };
 
 // Holds the one installed script engine and owns it.

@@ -20,6 +20,8 @@ constexpr SetterRange kDesignSideRange{1.0, 100000.0};
 
 // The percent a progress bar shows.
 constexpr SetterRange kPercentRange{0.0, 100.0};
+// A volume: 0 silent, 1 the sound as loud as its file holds it.
+constexpr SetterRange kVolumeRange{0.0, 1.0};
 
 // Whether the value lies in the range (NaN never does); otherwise logs once,
 // naming the call, the value and the range, and the setter keeps what it had.

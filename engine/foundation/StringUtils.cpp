@@ -277,7 +277,7 @@ std::string urlForLog(const std::string& url)
         if (at != std::string::npos && at >= hostStart && at < hostEnd)
             shown.erase(hostStart, at + 1 - hostStart);
     }
-    return printable(shown);
+    return shown;
 }
 
 } // namespace StringUtils

@@ -57,7 +57,7 @@ bool isValidUtf8(const char* bytes, std::size_t length);
 std::vector<std::string> splitFields(const std::string& text, char separator);
 
 // The URL as it may be logged: without the user name and password before
-// the host, escaped as printable() escapes a name.
+// the host (the log escapes it as any name).
 std::string urlForLog(const std::string& url);
 
 } // namespace StringUtils

@@ -347,8 +347,8 @@ void UserDefault::saveChangesAtExit()
 {
     const std::size_t unsaved = store().unsavedChanges();
     if (unsaved > 0 && !writeStore())
-        log("user defaults: cannot write %s at exit; %zu changed key%s lost", printable(store().filePath()).c_str(),
-            unsaved, unsaved == 1 ? "" : "s");
+        log("user defaults: cannot write %s at exit; %zu changed key%s lost", store().filePath().c_str(), unsaved,
+            unsaved == 1 ? "" : "s");
 }
 
 } // namespace ge

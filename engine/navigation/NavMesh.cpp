@@ -133,7 +133,7 @@ bool NavMesh::loadNavMeshFile()
     }
     navfile::Header header;
     if (data.getSize() < static_cast<std::int64_t>(sizeof header)) {
-        log("NavMesh: %s is too short for a navigation file", printable(_navFilePath).c_str());
+        log("NavMesh: %s is too short for a navigation file", _navFilePath.c_str());
         return false;
     }
     std::memcpy(&header, data.getBytes(), sizeof header);
@@ -144,7 +144,7 @@ bool NavMesh::loadNavMeshFile()
         return false;
     }
     if (const char* why = navfile::checkParams(header.meshParams, header.cacheParams)) {
-        log("NavMesh: %s has unusable mesh or tile-cache parameters: %s", printable(_navFilePath).c_str(), why);
+        log("NavMesh: %s has unusable mesh or tile-cache parameters: %s", _navFilePath.c_str(), why);
         return false;
     }
 
@@ -180,7 +180,7 @@ bool NavMesh::loadNavMeshFile()
 bool NavMesh::buildTiles(const unsigned char* bytes, std::int64_t size, int tileCount)
 {
     if (tileCount < 0) {
-        log("NavMesh: %s has a negative tile count", printable(_navFilePath).c_str());
+        log("NavMesh: %s has a negative tile count", _navFilePath.c_str());
         return false;
     }
     const dtTileCacheParams* params = _tileCache->getParams();
@@ -189,7 +189,7 @@ bool NavMesh::buildTiles(const unsigned char* bytes, std::int64_t size, int tile
     for (int i = 0; i < tileCount && pos < size; ++i) {
         navfile::TileRecord record;
         if (size - pos < static_cast<std::int64_t>(sizeof record)) {
-            log("NavMesh: %s ends inside a tile record", printable(_navFilePath).c_str());
+            log("NavMesh: %s ends inside a tile record", _navFilePath.c_str());
             return false;
         }
         std::memcpy(&record, bytes + pos, sizeof record);
@@ -198,7 +198,7 @@ bool NavMesh::buildTiles(const unsigned char* bytes, std::int64_t size, int tile
         if (!record.tileRef || !dataSize)
             break;
         if (dataSize < 0 || dataSize > size - pos) {
-            log("NavMesh: %s has a tile of %d bytes where %lld remain", printable(_navFilePath).c_str(), dataSize,
+            log("NavMesh: %s has a tile of %d bytes where %lld remain", _navFilePath.c_str(), dataSize,
                 static_cast<long long>(size - pos));
             return false;
         }
@@ -207,12 +207,12 @@ bool NavMesh::buildTiles(const unsigned char* bytes, std::int64_t size, int tile
         // The cache gets the layer as settled here, never the file's bytes.
         TileLayer layer;
         if (!layer.decode(tileBytes, dataSize)) {
-            log("NavMesh: %s has a malformed tile (record %d); skipped", printable(_navFilePath).c_str(), i);
+            log("NavMesh: %s has a malformed tile (record %d); skipped", _navFilePath.c_str(), i);
             continue;
         }
         if (const char* why = layer.settle(climb)) {
-            log("NavMesh: %s has a tile the builder cannot take (record %d: %s); skipped",
-                printable(_navFilePath).c_str(), i, why);
+            log("NavMesh: %s has a tile the builder cannot take (record %d: %s); skipped", _navFilePath.c_str(), i,
+                why);
             continue;
         }
         if (layer.droppedPortals())
@@ -237,7 +237,7 @@ bool NavMesh::buildTiles(const unsigned char* bytes, std::int64_t size, int tile
                _allocator->capacity() < kAllocatorMaxCapacity)
             _allocator->resize(_allocator->capacity() * 2);
         if (dtStatusFailed(status))
-            log("NavMesh: %s: tile record %d does not build", printable(_navFilePath).c_str(), i);
+            log("NavMesh: %s: tile record %d does not build", _navFilePath.c_str(), i);
     }
     return true;
 }

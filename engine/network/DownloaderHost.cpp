@@ -384,8 +384,7 @@ void DownloaderHost::complete(Record& record, int curlCode, const std::string& e
     if (record.isFileTask())
         record.discardPartial();
     if (code != DownloadTask::NO_FAILURE)
-        ge::log("Downloader: %s failed (%d, %d): %s", ge::printable(task.url).c_str(), code, internal,
-                ge::printable(text).c_str());
+        ge::log("Downloader: %s failed (%d, %d): %s", task.url.c_str(), code, internal, text.c_str());
     if (finishHandler)
         finishHandler(task, code, internal, text, data);
 }

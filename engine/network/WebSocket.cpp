@@ -722,7 +722,7 @@ int WebSocket::cutCompressedMessage(lws* wsi)
     // read. Its report is the error the delegate hears.
     ge::log("WebSocket: closing the connection to %s: the compressed messages after one cut at the limit would build "
             "on its bytes",
-            ge::printable(_host).c_str());
+            _host.c_str());
     _endExplained = true;
     return closeAfterReceiving(wsi, LWS_CLOSE_STATUS_MESSAGE_TOO_LARGE);
 }
@@ -731,7 +731,7 @@ int WebSocket::closeMessageGoingOn(lws* wsi, const char* how, std::uint64_t came
 {
     ge::log("WebSocket: closing the connection to %s: a received message passes its limit of %zu bytes by more than "
             "as much again (%llu bytes %s, %llu more are announced)",
-            ge::printable(_host).c_str(), std::size_t(_maxMessageSize), static_cast<unsigned long long>(came), how,
+            _host.c_str(), std::size_t(_maxMessageSize), static_cast<unsigned long long>(came), how,
             static_cast<unsigned long long>(announced));
     _endExplained = true;
     return closeAfterReceiving(wsi, LWS_CLOSE_STATUS_MESSAGE_TOO_LARGE);
@@ -747,12 +747,12 @@ void WebSocket::reportMessageTooLarge(std::size_t length, bool binary, bool atSo
         ge::log("WebSocket: a %s message from %s passed the limit of %zu bytes at the socket, where its frames, the "
                 "control frames between them and its compressed bytes may take %llu (%zu bytes had come); it is "
                 "dropped as it comes",
-                binary ? "binary" : "text", ge::printable(_host).c_str(), limit,
+                binary ? "binary" : "text", _host.c_str(), limit,
                 static_cast<unsigned long long>(socketAllowance(limit)), length);
     else
         ge::log("WebSocket: a %s message from %s passed the limit of %zu bytes (%zu bytes had come); it is dropped as "
                 "it comes",
-                binary ? "binary" : "text", ge::printable(_host).c_str(), limit, length);
+                binary ? "binary" : "text", _host.c_str(), limit, length);
     // The delegate still learns of the message, by its length alone.
     std::shared_ptr<std::atomic<bool>> destroyed = _isDestroyed;
     MainThreadQueues::performNetwork([this, destroyed, length, binary] {
@@ -763,7 +763,7 @@ void WebSocket::reportMessageTooLarge(std::size_t length, bool binary, bool atSo
 
 int WebSocket::failConnection(lws* wsi, const std::string& reason, int closeCode)
 {
-    ge::log("WebSocket: closing the connection to %s: %s", ge::printable(_host).c_str(), reason.c_str());
+    ge::log("WebSocket: closing the connection to %s: %s", _host.c_str(), reason.c_str());
     _endExplained = true;
     std::shared_ptr<std::atomic<bool>> destroyed = _isDestroyed;
     MainThreadQueues::performNetwork([this, destroyed] {
@@ -809,7 +809,7 @@ void WebSocket::onCloseTimedOut()
         return;
     ge::log("WebSocket: dropping the connection to %s: its close did not complete within %d ms (the server takes or "
             "answers nothing)",
-            ge::printable(_host).c_str(), int(_closeTimeoutMs));
+            _host.c_str(), int(_closeTimeoutMs));
     _closeCut = true;
     lws_set_timeout(_wsi, PENDING_TIMEOUT_CLOSE_ACK, LWS_TO_KILL_ASYNC);
 }

@@ -185,7 +185,7 @@ bool ParticleSystem::initWithFile(const std::string& plistFile)
     _plistFile = FileUtils::getInstance()->fullPathForFilename(plistFile);
     ValueMap dictionary = FileUtils::getInstance()->getValueMapFromFile(_plistFile);
     if (dictionary.empty()) {
-        log("ParticleSystem: cannot read particle definition %s", printable(plistFile).c_str());
+        log("ParticleSystem: cannot read particle definition %s", plistFile.c_str());
         return false;
     }
     const std::size_t slash = plistFile.rfind('/');
@@ -311,7 +311,7 @@ bool ParticleSystem::initWithDictionary(ValueMap& dict, const std::string& direc
             std::unique_ptr<unsigned char, decltype(&std::free)> holder(decoded, &std::free);
             std::vector<unsigned char> inflated;
             if (!decoded || !inflateBounded(decoded, length, inflated, MAX_EMBEDDED_IMAGE)) {
-                log("ParticleSystem: the embedded texture of %s does not unpack", printable(_plistFile).c_str());
+                log("ParticleSystem: the embedded texture of %s does not unpack", _plistFile.c_str());
                 return false;
             }
             auto* image = new Image();
@@ -322,7 +322,7 @@ bool ParticleSystem::initWithDictionary(ValueMap& dict, const std::string& direc
                                      : nullptr;
             image->release();
             if (!texture) {
-                log("ParticleSystem: the embedded texture of %s is not an image", printable(_plistFile).c_str());
+                log("ParticleSystem: the embedded texture of %s is not an image", _plistFile.c_str());
                 return false;
             }
             setTexture(texture);

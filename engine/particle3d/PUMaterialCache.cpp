@@ -93,8 +93,7 @@ int visitEntry(const char* path, const struct stat* info, int kind, struct FTW* 
             S_ISREG(target.st_mode))
             walk->cache->loadMaterials(resolved);
         else
-            log("PUMaterialCache: %s links outside %s, skipped", printable(path).c_str(),
-                printable(walk->root).c_str());
+            log("PUMaterialCache: %s links outside %s, skipped", path, walk->root.c_str());
     }
     return FTW_CONTINUE;
 }

@@ -49,7 +49,7 @@ void PUParticle3DModelRender::render(Renderer* renderer, const Mat4& transform, 
         }
         if (_spriteList.empty()) {
             // Not loadable: nothing to draw until the system starts again.
-            log("PUParticle3DModelRender: model %s cannot be loaded, nothing drawn", printable(_modelFile).c_str());
+            log("PUParticle3DModelRender: model %s cannot be loaded, nothing drawn", _modelFile.c_str());
             _isVisible = false;
             return;
         }

@@ -248,8 +248,8 @@ void PUParticleSystem3D::addEmitter(PUEmitter* emitter)
     // Shared, it would outlive the system its back pointer names.
     ParticleSystem3D* owner = emitter->_particleSystem.get();
     if (owner && owner != this && owner->holdsEmitter(emitter)) {
-        log("Particle technique '%s': emitter '%s' belongs to '%s', not added", printable(getName()).c_str(),
-            printable(emitter->getName()).c_str(), printable(owner->getName()).c_str());
+        log("Particle technique '%s': emitter '%s' belongs to '%s', not added", getName().c_str(),
+            emitter->getName().c_str(), owner->getName().c_str());
         return;
     }
     emitter->_particleSystem = this;
@@ -514,13 +514,13 @@ void PUParticleSystem3D::prepared()
                     const std::string& name = emitted->getName();
                     if (name == getName() ||
                         std::find(_emissionChain.begin(), _emissionChain.end(), name) != _emissionChain.end()) {
-                        log("Particle technique '%s' emits '%s', which carries it: not emitted",
-                            printable(getName()).c_str(), printable(name).c_str());
+                        log("Particle technique '%s' emits '%s', which carries it: not emitted", getName().c_str(),
+                            name.c_str());
                         continue;
                     }
                     if (_emissionChain.size() >= kMaxEmissionDepth) {
                         log("Particle technique '%s' emits '%s' deeper than %zu levels of copies: not emitted",
-                            printable(getName()).c_str(), printable(name).c_str(), kMaxEmissionDepth);
+                            getName().c_str(), name.c_str(), kMaxEmissionDepth);
                         continue;
                     }
                     // Counted before cloning: each copy is a particle here,

@@ -68,8 +68,7 @@ void ParticleSystem3D::setEmitter(Particle3DEmitter* emitter)
     // Shared, it would outlive the system its back pointer names.
     if (ParticleSystem3D* owner = emitter ? emitter->_particleSystem.get() : nullptr;
         owner && owner != this && owner->holdsEmitter(emitter)) {
-        log("Particle system '%s': the emitter belongs to '%s', not set", printable(getName()).c_str(),
-            printable(owner->getName()).c_str());
+        log("Particle system '%s': the emitter belongs to '%s', not set", getName().c_str(), owner->getName().c_str());
         return;
     }
     if (emitter) {
@@ -105,8 +104,8 @@ void ParticleSystem3D::addAffector(Particle3DAffector* affector)
         return;
     // Shared, it would outlive the system its back pointer names.
     if (ParticleSystem3D* owner = affector->_particleSystem.get(); owner && owner != this && owner->holds(affector)) {
-        log("Particle system '%s': the affector belongs to '%s', not added", printable(getName()).c_str(),
-            printable(owner->getName()).c_str());
+        log("Particle system '%s': the affector belongs to '%s', not added", getName().c_str(),
+            owner->getName().c_str());
         return;
     }
     affector->_particleSystem = this;

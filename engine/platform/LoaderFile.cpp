@@ -14,7 +14,7 @@ namespace {
 
 void refuse(const char* loader, const std::string& file, const char* reason)
 {
-    log("%s: cannot load '%s': %s", loader, printable(file).c_str(), reason);
+    log("%s: cannot load '%s': %s", loader, file.c_str(), reason);
 }
 
 } // namespace

@@ -58,7 +58,7 @@ bool SAXParser::parse(const char* xmlData, std::size_t dataLength)
         return false;
     tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
     if (doc.Parse(xmlData, dataLength) != tinyxml2::XML_SUCCESS) {
-        log("SAXParser: malformed XML: %s", printable(doc.ErrorStr()).c_str());
+        log("SAXParser: malformed XML: %s", doc.ErrorStr());
         return false;
     }
     XmlSaxHander handler(this);

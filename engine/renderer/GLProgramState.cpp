@@ -452,7 +452,7 @@ void GLProgramState::setUniformTexture(const std::string& name, std::uint32_t te
         return;
     }
     if (_textureUnitIndex >= GL::kMaxTextureUnits) {
-        log("GLProgramState: no texture unit left for \"%s\" (units 4 to %d are taken)", printable(name).c_str(),
+        log("GLProgramState: no texture unit left for \"%s\" (units 4 to %d are taken)", name.c_str(),
             GL::kMaxTextureUnits - 1);
         return;
     }

@@ -63,7 +63,7 @@ bool missingValue(const char* name, const char* value)
 {
     if (value)
         return false;
-    log("Material: property \"%s\" has no value; ignored", printable(name).c_str());
+    log("Material: property \"%s\" has no value; ignored", name);
     return true;
 }
 

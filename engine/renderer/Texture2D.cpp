@@ -296,7 +296,7 @@ bool Texture2D::initWithImage(Image* image, PixelFormat format)
     _filePath = image->getFilePath();
     const int maxSize = Configuration::getInstance()->getMaxTextureSize();
     if (maxSize > 0 && (image->getWidth() > maxSize || image->getHeight() > maxSize)) {
-        log("Texture2D: image \"%s\" (%d x %d) exceeds the maximum texture size %d", printable(_filePath).c_str(),
+        log("Texture2D: image \"%s\" (%d x %d) exceeds the maximum texture size %d", _filePath.c_str(),
             image->getWidth(), image->getHeight(), maxSize);
         return false;
     }

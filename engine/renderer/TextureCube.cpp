@@ -61,7 +61,7 @@ bool TextureCube::init(const std::vector<std::string>& paths)
         if (!faces[i]) {
             // A face the load's limits cut has been named with the limit.
             if (!load->spent())
-                log("TextureCube: face %d \"%s\" cannot be read", i, printable(paths[i]).c_str());
+                log("TextureCube: face %d \"%s\" cannot be read", i, paths[i].c_str());
             return false;
         }
         const Image& image = *faces[i];
@@ -71,12 +71,12 @@ bool TextureCube::init(const std::vector<std::string>& paths)
         const int bytesPerPixel = formats[i] == GL_RGBA ? 4 : 3;
         const std::uint64_t bytes = std::uint64_t(image.getWidth()) * std::uint64_t(image.getHeight()) * bytesPerPixel;
         if (!formats[i])
-            log("TextureCube: face %d \"%s\" is neither RGBA8888 nor RGB888", i, printable(paths[i]).c_str());
+            log("TextureCube: face %d \"%s\" is neither RGBA8888 nor RGB888", i, paths[i].c_str());
         else if (image.getWidth() != image.getHeight() || image.getWidth() != faces[0]->getWidth())
             log("TextureCube: face %d \"%s\" (%d x %d) is not a square of the first face's size (%d)", i,
-                printable(paths[i]).c_str(), image.getWidth(), image.getHeight(), faces[0]->getWidth());
+                paths[i].c_str(), image.getWidth(), image.getHeight(), faces[0]->getWidth());
         else if (image.getDataLen() < static_cast<std::int64_t>(bytes))
-            log("TextureCube: face %d \"%s\" holds fewer bytes than its size", i, printable(paths[i]).c_str());
+            log("TextureCube: face %d \"%s\" holds fewer bytes than its size", i, paths[i].c_str());
         else if (load->take(LoadBudget::Kind::Bytes, bytes, image.getFilePath()))
             continue;
         return false;
@@ -97,7 +97,7 @@ bool TextureCube::init(const std::vector<std::string>& paths)
         glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i, 0, formats[i], image.getWidth(), image.getHeight(), 0,
                      formats[i], GL_UNSIGNED_BYTE, image.getData());
         if (GLenum error = glGetError()) {
-            log("TextureCube: face %d \"%s\" was refused: GL error 0x%04X", i, printable(paths[i]).c_str(), error);
+            log("TextureCube: face %d \"%s\" was refused: GL error 0x%04X", i, paths[i].c_str(), error);
             ok = false;
         }
     }

@@ -31,7 +31,7 @@ AutoPolygon::AutoPolygon(const std::string& filename) : _filename(filename)
     if (!_image || !_image->initWithImageFile(filename) || !_image->getData() ||
         _image->getRenderFormat() != PixelFormat::RGBA8888 ||
         _image->getDataLen() < static_cast<std::int64_t>(_image->getWidth()) * _image->getHeight() * 4) {
-        log("AUTOPOLYGON: cannot read %s as RGBA pixels", printable(filename).c_str());
+        log("AUTOPOLYGON: cannot read %s as RGBA pixels", filename.c_str());
         return;
     }
     _data = _image->getData();
@@ -80,7 +80,7 @@ Rect AutoPolygon::toPixelRect(const Rect& rect) const
     const float y1 = std::min(static_cast<float>(_height), std::floor(real.getMaxY()));
     if (!(x1 > x0 && y1 > y0)) {
         if (_data)
-            log("AUTOPOLYGON: the rectangle lies outside %s", printable(_filename).c_str());
+            log("AUTOPOLYGON: the rectangle lies outside %s", _filename.c_str());
         return Rect::ZERO;
     }
     return Rect(x0, y0, x1 - x0, y1 - y0);
@@ -136,7 +136,7 @@ std::vector<Vec2> AutoPolygon::marchSquares(const Rect& rect, int startX, int st
         4 * (static_cast<std::size_t>(rect.size.width) + 2) * (static_cast<std::size_t>(rect.size.height) + 2);
     for (std::size_t steps = 0;; ++steps) {
         if (steps > maxSteps) {
-            log("AUTOPOLYGON: the outline of %s does not close", printable(_filename).c_str());
+            log("AUTOPOLYGON: the outline of %s does not close", _filename.c_str());
             return {};
         }
         Step step;
@@ -172,7 +172,7 @@ std::vector<Vec2> AutoPolygon::marchSquares(const Rect& rect, int startX, int st
             break;
         }
         if (step.dx == 0 && step.dy == 0) {
-            log("AUTOPOLYGON: no outline to follow in %s", printable(_filename).c_str());
+            log("AUTOPOLYGON: no outline to follow in %s", _filename.c_str());
             return {};
         }
         x += step.dx;
@@ -194,7 +194,7 @@ std::vector<Vec2> AutoPolygon::trace(const Rect& rect, float threshold)
         return {};
     Vec2 start;
     if (!findFirstOpaquePixel(rect, threshold, start)) {
-        log("AUTOPOLYGON: no pixel of %s is above the alpha threshold", printable(_filename).c_str());
+        log("AUTOPOLYGON: no pixel of %s is above the alpha threshold", _filename.c_str());
         return {};
     }
     return marchSquares(rect, static_cast<int>(start.x), static_cast<int>(start.y), threshold);
@@ -238,12 +238,12 @@ std::vector<Vec2> AutoPolygon::simplifyRdp(const std::vector<Vec2>& points, floa
 std::vector<Vec2> AutoPolygon::reduce(const std::vector<Vec2>& points, const Rect& rect, float epsilon)
 {
     if (points.size() < 3) {
-        log("AUTOPOLYGON: cannot reduce points for %s that has less than 3 points in input, e: %f",
-            printable(_filename).c_str(), epsilon);
+        log("AUTOPOLYGON: cannot reduce points for %s that has less than 3 points in input, e: %f", _filename.c_str(),
+            epsilon);
         return {};
     }
     if (points.size() < 9) {
-        log("AUTOPOLYGON: cannot reduce points for %s e: %f", printable(_filename).c_str(), epsilon);
+        log("AUTOPOLYGON: cannot reduce points for %s e: %f", _filename.c_str(), epsilon);
         return points;
     }
     const float maximum = std::min(rect.size.width, rect.size.height) / _scaleFactor / 2;
@@ -262,8 +262,7 @@ std::vector<Vec2> AutoPolygon::reduce(const std::vector<Vec2>& points, const Rec
 std::vector<Vec2> AutoPolygon::expand(const std::vector<Vec2>& points, const Rect& rect, float epsilon)
 {
     if (points.size() < 3) {
-        log("AUTOPOLYGON: cannot expand points for %s with less than 3 points, e: %f", printable(_filename).c_str(),
-            epsilon);
+        log("AUTOPOLYGON: cannot expand points for %s with less than 3 points, e: %f", _filename.c_str(), epsilon);
         return {};
     }
     ClipperLib::Path subject;
@@ -297,7 +296,7 @@ std::vector<Vec2> AutoPolygon::expand(const std::vector<Vec2>& points, const Rec
     clipper.Execute(ClipperLib::ctIntersection, clippedTree, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
     ClipperLib::PolyNode* clipped = firstOuter(clippedTree);
     if (!clipped) {
-        log("AUTOPOLYGON: nothing of the outline of %s lies inside its rectangle", printable(_filename).c_str());
+        log("AUTOPOLYGON: nothing of the outline of %s lies inside its rectangle", _filename.c_str());
         return {};
     }
     std::vector<Vec2> result;
@@ -311,13 +310,13 @@ TrianglesCommand::Triangles AutoPolygon::triangulate(const std::vector<Vec2>& po
 {
     TrianglesCommand::Triangles result;
     if (points.size() < 3) {
-        log("AUTOPOLYGON: cannot triangulate %s with less than 3 points", printable(_filename).c_str());
+        log("AUTOPOLYGON: cannot triangulate %s with less than 3 points", _filename.c_str());
         return result;
     }
     std::vector<Triangulator::Triangle> triangles;
     std::string error;
     if (!Triangulator::triangulate(points, triangles, error)) {
-        log("AUTOPOLYGON: cannot triangulate %s: %s", printable(_filename).c_str(), error.c_str());
+        log("AUTOPOLYGON: cannot triangulate %s: %s", _filename.c_str(), error.c_str());
         return result;
     }
     // Corners shared by triangles share one vertex.
@@ -328,7 +327,7 @@ TrianglesCommand::Triangles AutoPolygon::triangulate(const std::vector<Vec2>& po
         for (int corner : triangle) {
             if (vertexOf[corner] < 0) {
                 if (verts.size() >= 65536) {
-                    log("AUTOPOLYGON: the mesh of %s has too many vertices", printable(_filename).c_str());
+                    log("AUTOPOLYGON: the mesh of %s has too many vertices", _filename.c_str());
                     return TrianglesCommand::Triangles();
                 }
                 vertexOf[corner] = static_cast<int>(verts.size());

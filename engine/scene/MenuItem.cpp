@@ -246,8 +246,7 @@ bool MenuItemFont::initWithString(const std::string& text, const MenuCallback& c
     _fontSize = s_fontSize;
     Node* label = labelFactory() ? labelFactory()(text, _fontName, static_cast<float>(_fontSize)) : nullptr;
     if (!label) {
-        log("MenuItemFont: no label could be made for \"%s\" (is a font label kind installed?)",
-            printable(text).c_str());
+        log("MenuItemFont: no label could be made for \"%s\" (is a font label kind installed?)", text.c_str());
         return false;
     }
     return initWithLabel(label, callback);
@@ -306,7 +305,7 @@ bool MenuItemAtlasFont::initWithString(const std::string& text, const std::strin
     Node* label =
         atlasLabelFactory() ? atlasLabelFactory()(text, charMapFile, itemWidth, itemHeight, startCharMap) : nullptr;
     if (!label) {
-        log("MenuItemAtlasFont: no label could be made from \"%s\"", printable(charMapFile).c_str());
+        log("MenuItemAtlasFont: no label could be made from \"%s\"", charMapFile.c_str());
         return false;
     }
     return initWithLabel(label, callback);

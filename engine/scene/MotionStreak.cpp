@@ -49,7 +49,7 @@ bool MotionStreak::initWithFade(float fade, float minSeg, float stroke, const Co
     TextureCache* cache = Director::getInstance()->getTextureCache();
     Texture2D* texture = cache ? cache->addImage(path) : nullptr;
     if (!texture)
-        log("MotionStreak: no texture from \"%s\"; the streak draws nothing", printable(path).c_str());
+        log("MotionStreak: no texture from \"%s\"; the streak draws nothing", path.c_str());
     return initWithFade(fade, minSeg, stroke, color, texture);
 }
 

@@ -414,10 +414,8 @@ void Node::addChildHelper(Node* child, int localZOrder, int tag, const std::stri
     // A node in two places would be released twice and visited from both;
     // one that holds this node (above it, or through a stencil or a grid's
     // target) would close a loop that visits never leave.
-    if (!child || child->_parent) {
-        log("Node::addChild error: child is null or already has a parent");
+    if (!isFreeChild(child, "Node:addChild"))
         return;
-    }
     if (!mayHold(child, "Node::addChild"))
         return;
     if (_children.empty())
@@ -431,6 +429,33 @@ void Node::addChildHelper(Node* child, int localZOrder, int tag, const std::stri
     else
         child->setName(name);
     attachStoredChild(child);
+}
+
+namespace {
+
+// How a refusal names a node: by its name, which is how a script finds it.
+std::string namedInLine(const Node* node)
+{
+    return node->getName().empty() ? "a node with no name" : "the node '" + node->getName() + "'";
+}
+
+} // namespace
+
+bool Node::isFreeChild(const Node* child, const char* call) const
+{
+    if (child && !child->_parent)
+        return true;
+    ScriptEngineProtocol* engine = ScriptEngineRegistry::getInstance()->getScriptEngine();
+    const std::string place = engine ? engine->scriptPlace() : std::string();
+    const std::string at = place.empty() ? "" : " at " + place;
+    if (!child)
+        logOnce("%s%s: no node is given; nothing is added", call, at.c_str());
+    else
+        logOnce("%s%s: %s already has a parent (%s); it stays there and is not added to %s (take it off with "
+                "removeFromParent first)",
+                call, at.c_str(), namedInLine(child).c_str(), namedInLine(child->_parent).c_str(),
+                namedInLine(this).c_str());
+    return false;
 }
 
 void Node::attachStoredChild(Node* child)
@@ -532,7 +557,7 @@ bool Node::enumerateSearch(const std::string& pattern, const std::function<bool(
     try {
         expression = std::regex(head);
     } catch (const std::regex_error&) {
-        log("Node::enumerateChildren: invalid name pattern '%s'", printable(head).c_str());
+        log("Node::enumerateChildren: invalid name pattern '%s'", head.c_str());
         return true; // nothing sensible can follow
     }
     // A retained copy: the callback may remove what it is given, or its siblings.

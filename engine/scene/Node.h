@@ -372,6 +372,10 @@ protected:
     // naming `who`) when the part holds this node, or when its tree hung here
     // would be deeper than every walk may go (DepthGuard::kMaxDepth levels).
     bool mayHold(const Node* part, const char* who) const;
+    // Whether `child` may be added here: false, said once for each node,
+    // parent and script line, for no node or one that already has a parent.
+    // `call` is the call as scripts name it ("Node:addChild").
+    bool isFreeChild(const Node* child, const char* call) const;
 
     // What removal does, called with this node (and the child) held by the
     // public entries above. An override calls its base's.

@@ -46,10 +46,8 @@ void ProtectedNode::addProtectedChild(Node* child, int localZOrder)
 void ProtectedNode::addProtectedChild(Node* child, int localZOrder, int tag)
 {
     // A node has one parent, and one that holds this node would close a loop.
-    if (!child || child->getParent()) {
-        log("ProtectedNode::addProtectedChild error: child is null or already has a parent");
+    if (!isFreeChild(child, "ProtectedNode:addProtectedChild"))
         return;
-    }
     if (!mayHold(child, "ProtectedNode::addProtectedChild"))
         return;
     if (_protectedChildren.empty())

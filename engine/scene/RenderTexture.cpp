@@ -438,7 +438,7 @@ bool RenderTexture::saveToFile(const std::string& fileName, ImageFormat, bool is
 {
     const std::string fullPath = writablePathFor(fileName);
     if (fullPath.empty()) {
-        log("RenderTexture: \"%s\" is not a file name under the writable path; not saved", printable(fileName).c_str());
+        log("RenderTexture: \"%s\" is not a file name under the writable path; not saved", fileName.c_str());
         return false;
     }
     queue(_saveCommands.next(), [this, fullPath, isRGBA, callback] { onSaveToFile(fullPath, isRGBA, callback); });
@@ -452,7 +452,7 @@ void RenderTexture::onSaveToFile(const std::string& fullPath, bool isRGBA, const
     if (image)
         image->release();
     if (!_lastSaveSucceeded)
-        log("RenderTexture: could not write \"%s\"", printable(fullPath).c_str());
+        log("RenderTexture: could not write \"%s\"", fullPath.c_str());
     if (callback) {
         // The callback may queue a new save (another command) or drop this node.
         const KeepAlive keep(this);

@@ -364,12 +364,12 @@ void Sprite::setDisplayFrameWithAnimationName(const std::string& animationName, 
         return;
     Animation* animation = AnimationCache::getInstance()->getAnimation(animationName);
     if (!animation) {
-        log("Sprite: no animation named '%s'", printable(animationName).c_str());
+        log("Sprite: no animation named '%s'", animationName.c_str());
         return;
     }
     const Vector<AnimationFrame*>& frames = animation->getFrames();
     if (frameIndex < 0 || static_cast<std::size_t>(frameIndex) >= frames.size()) {
-        log("Sprite: animation '%s' has no frame %td", printable(animationName).c_str(), frameIndex);
+        log("Sprite: animation '%s' has no frame %td", animationName.c_str(), frameIndex);
         return;
     }
     setSpriteFrame(frames.at(static_cast<std::size_t>(frameIndex))->getSpriteFrame());

@@ -124,9 +124,9 @@ bool SpriteFrameCache::init()
 std::string SpriteFrameCache::texturePathFor(const ValueMap& dictionary, const std::string& plist) const
 {
     const std::string textureFileName = entry(metadataOf(dictionary), "textureFileName").asString();
-    if (!isContainedResourceName(textureFileName)) {
-        log("SpriteFrameCache: texture %s of %s is outside the sheet's folder", printable(textureFileName).c_str(),
-            printable(plist).c_str());
+    if (!isNameInGameFolders(FileUtils::getInstance()->fullPathForFilename(plist), textureFileName)) {
+        log("SpriteFrameCache: texture %s of %s lies outside the game's folders", textureFileName.c_str(),
+            plist.c_str());
         return std::string();
     }
     if (!textureFileName.empty())

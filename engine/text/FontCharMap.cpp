@@ -33,12 +33,11 @@ FontCharMap* FontCharMap::create(const std::string& plistFile)
     ValueMap dict = FileUtils::getInstance()->getValueMapFromFile(path);
     const std::string image = dict["textureFilename"].asString();
     if (image.empty()) {
-        log("FontCharMap: %s names no image", printable(plistFile).c_str());
+        log("FontCharMap: %s names no image", plistFile.c_str());
         return nullptr;
     }
-    if (!isContainedResourceName(image)) {
-        log("FontCharMap: image %s of %s is outside its folder", printable(image).c_str(),
-            printable(plistFile).c_str());
+    if (!isNameInGameFolders(path, image)) {
+        log("FontCharMap: image %s of %s lies outside the game's folders", image.c_str(), plistFile.c_str());
         return nullptr;
     }
     return create(directory + image, dict["itemWidth"].asInt(), dict["itemHeight"].asInt(), dict["firstChar"].asInt());
@@ -48,7 +47,7 @@ FontCharMap* FontCharMap::create(const std::string& imageFile, int itemWidth, in
 {
     Texture2D* texture = loadImage(imageFile);
     if (!texture) {
-        log("FontCharMap: image %s does not load", printable(imageFile).c_str());
+        log("FontCharMap: image %s does not load", imageFile.c_str());
         return nullptr;
     }
     return create(texture, itemWidth, itemHeight, startChar);

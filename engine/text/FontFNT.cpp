@@ -157,9 +157,8 @@ int BMFontConfiguration::kerningAmount(std::uint32_t key) const
 
 void BMFontConfiguration::setAtlasFile(const std::string& page, const std::string& fntFile)
 {
-    if (!isContainedResourceName(page)) {
-        log("BMFontConfiguration: page file %s of %s is outside the font's folder", printable(page).c_str(),
-            printable(fntFile).c_str());
+    if (!isNameInGameFolders(FileUtils::getInstance()->fullPathForFilename(fntFile), page)) {
+        log("BMFontConfiguration: page file %s of %s lies outside the game's folders", page.c_str(), fntFile.c_str());
         _atlasFile.clear();
         return;
     }
@@ -223,14 +222,14 @@ bool BMFontConfiguration::parseBinary(const unsigned char* bytes, std::size_t si
     std::size_t pos = 4; // "BMF" and the version byte
     while (pos < size) {
         if (size - pos < 5) {
-            log("BMFontConfiguration: %s ends inside a block header", printable(fntFile).c_str());
+            log("BMFontConfiguration: %s ends inside a block header", fntFile.c_str());
             return false;
         }
         const unsigned type = bytes[pos];
         const std::uint32_t blockSize = le32(bytes + pos + 1);
         pos += 5;
         if (blockSize > size - pos) {
-            log("BMFontConfiguration: block %u of %s runs past the end of the file", type, printable(fntFile).c_str());
+            log("BMFontConfiguration: block %u of %s runs past the end of the file", type, fntFile.c_str());
             return false;
         }
         const unsigned char* data = bytes + pos;
@@ -301,8 +300,7 @@ FontFNT* FontFNT::create(const std::string& fntFile, const Vec2& imageOffset)
     Director* director = Director::getInstance();
     TextureCache* textures = director ? director->getTextureCache() : nullptr;
     if (config->atlasFile().empty() || !textures || !textures->addImage(config->atlasFile())) {
-        log("FontFNT: the page image \"%s\" of %s does not load", printable(config->atlasFile()).c_str(),
-            printable(fntFile).c_str());
+        log("FontFNT: the page image \"%s\" of %s does not load", config->atlasFile().c_str(), fntFile.c_str());
         return nullptr;
     }
     const float csf = contentScale();

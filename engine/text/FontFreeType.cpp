@@ -185,7 +185,7 @@ FontFreeType* FontFreeType::create(const std::string& fontName, float fontSize, 
     DirectorHooks::add(DirectorHooks::Phase::RESET, DirectorHooks::FONT_LIBRARY, "font library",
                        &FontFreeType::shutdownLibrary);
     if (outlineSize * contentScale() > kLargestPixels) {
-        log("FontFreeType: %s cannot be outlined by %g", printable(fontName).c_str(), outlineSize);
+        log("FontFreeType: %s cannot be outlined by %g", fontName.c_str(), outlineSize);
         return nullptr;
     }
     // A size whose em square, with its outline and spread, no atlas page can
@@ -248,7 +248,7 @@ bool FontFreeType::loadFace(const std::string& fontName, float fontSize)
             bytes = FileUtils::getInstance()->getDataFromFile(fontName);
         }
         if (bytes.isNull()) {
-            log("FontFreeType: cannot read font file %s", printable(fontName).c_str());
+            log("FontFreeType: cannot read font file %s", fontName.c_str());
             return false;
         }
         LoadBudget::Use load;
@@ -265,7 +265,7 @@ bool FontFreeType::loadFace(const std::string& fontName, float fontSize)
     FT_Face face = nullptr;
     if (FT_New_Memory_Face(lib, it->second.bytes.getBytes(), static_cast<FT_Long>(it->second.bytes.getSize()), 0,
                            &face) != 0) {
-        log("FontFreeType: %s is not a font FreeType can read", printable(fontName).c_str());
+        log("FontFreeType: %s is not a font FreeType can read", fontName.c_str());
         return false;
     }
     _ft->face = face;
@@ -278,7 +278,7 @@ bool FontFreeType::loadFace(const std::string& fontName, float fontSize)
             }
         }
         if (!found || FT_Select_Charmap(face, found->encoding) != 0) {
-            log("FontFreeType: %s has no usable character map", printable(fontName).c_str());
+            log("FontFreeType: %s has no usable character map", fontName.c_str());
             return false;
         }
         _encoding = found->encoding;
@@ -286,7 +286,7 @@ bool FontFreeType::loadFace(const std::string& fontName, float fontSize)
     const float pixels = fontSize * contentScale();
     const FT_F26Dot6 size = pixels > 0 && pixels <= kLargestPixels ? static_cast<FT_F26Dot6>(pixels * 64.0f) : 0;
     if (size <= 0 || FT_Set_Char_Size(face, size, size, 72, 72) != 0) {
-        log("FontFreeType: %s cannot be sized to %g", printable(fontName).c_str(), fontSize);
+        log("FontFreeType: %s cannot be sized to %g", fontName.c_str(), fontSize);
         return false;
     }
     _lineHeight = static_cast<int>(face->size->metrics.height >> 6);

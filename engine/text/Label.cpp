@@ -42,7 +42,7 @@ bool fontFileFound(const std::string& file)
 {
     if (FileUtils::getInstance()->isFileExist(file))
         return true;
-    log("Label: font file not found: %s", printable(file).c_str());
+    log("Label: font file not found: %s", file.c_str());
     return false;
 }
 
@@ -384,6 +384,10 @@ void Label::setSystemFontName(const std::string& systemFont)
 
 void Label::setSystemFontSize(float fontSize)
 {
+    // Kept as given, as a TTF label keeps its size: nothing is drawn at it.
+    if (!(fontSize >= 1))
+        logOnce("Label: the system font '%s' cannot be sized to %g; the text is not drawn (a size is 1 or more)",
+                _systemFont.c_str(), fontSize);
     if (_systemFontSize != fontSize) {
         _systemFontSize = fontSize;
         _originalFontSize = fontSize;

@@ -68,8 +68,8 @@ bool LabelAtlas::initWithString(const std::string& string, const std::string& fn
     const std::string directory = (slash == std::string::npos ? path : path.substr(0, slash)) + "/";
     ValueMap dict = FileUtils::getInstance()->getValueMapFromFile(path);
     const std::string image = dict["textureFilename"].asString();
-    if (!isContainedResourceName(image)) {
-        log("LabelAtlas: image %s of %s is outside its folder", printable(image).c_str(), printable(fntFile).c_str());
+    if (!isNameInGameFolders(path, image)) {
+        log("LabelAtlas: image %s of %s lies outside the game's folders", image.c_str(), fntFile.c_str());
         return false;
     }
     const float csf = Director::getInstance()->getContentScaleFactor();

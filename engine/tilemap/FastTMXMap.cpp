@@ -232,7 +232,7 @@ void TMXLayer::rebuildQuads()
             if (q >= static_cast<std::size_t>(MAX_SHORT_INDEXED_QUADS) && !_wideIndices) {
                 if (!hasWideIndices()) {
                     log("FastTMXLayer: layer %s has more tiles than 16-bit indices reach; the rest are not drawn",
-                        printable(_layerName).c_str());
+                        _layerName.c_str());
                     y = h;
                     break;
                 }

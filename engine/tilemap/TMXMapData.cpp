@@ -46,10 +46,41 @@ void TMXMapData::logLayerWithoutTileset(const TMXLayerInfo& layerInfo, TMXMapInf
         if (tileset)
             first = std::min(first, tileset->firstGid);
     const std::string& file = mapInfo.getTMXFileName();
-    log("TMXTiledMap: %s, layer %s: its gids (%u to %u) match no tileset (%s); the layer is left out",
-        file.empty() ? "the map text" : printable(file).c_str(), printable(layerInfo.name).c_str(), lowest, highest,
+    std::string refused;
+    for (const std::string& source : mapInfo.getRefusedTilesetFiles())
+        refused += (refused.empty() ? "" : ", ") + source;
+    log("TMXTiledMap: %s, layer %s: its gids (%u to %u) match no tileset (%s); the layer is left out%s%s%s",
+        file.empty() ? "the map text" : file.c_str(), layerInfo.name.c_str(), lowest, highest,
         first == std::numeric_limits<int>::max() ? "the map has none"
-                                                 : ("the first starts at gid " + std::to_string(first)).c_str());
+                                                 : ("the first starts at gid " + std::to_string(first)).c_str(),
+        refused.empty() ? "" : " (not read, as outside the game's folders: tileset file ", refused.c_str(),
+        refused.empty() ? "" : ")");
+}
+
+void TMXMapData::RefusedImages::add(const TMXTilesetInfo& tileset, const std::string& layer)
+{
+    for (RefusedImage& each : images)
+        if (each.tileset == tileset.name && each.image == tileset.imageSource) {
+            each.layers.push_back(layer);
+            return;
+        }
+    images.push_back({tileset.name, tileset.imageSource, {layer}});
+}
+
+void TMXMapData::logRefusedImages(const RefusedImages& refused, const TMXMapInfo& mapInfo)
+{
+    const std::string& file = mapInfo.getTMXFileName();
+    for (const RefusedImage& refusedImage : refused.images) {
+        const std::vector<std::string>& layers = refusedImage.layers;
+        std::string named;
+        for (const std::string& layer : layers)
+            named += (named.empty() ? "'" : ", '") + layer + "'";
+        const bool one = layers.size() == 1;
+        log("TMXTiledMap: %s: tileset '%s' names its image %s, which lies outside the game's folders (its search "
+            "paths); it is not read, so %s %s %s and %s left out",
+            file.empty() ? "the map text" : file.c_str(), refusedImage.tileset.c_str(), refusedImage.image.c_str(),
+            one ? "layer" : "layers", named.c_str(), one ? "loses its tiles" : "lose their tiles", one ? "is" : "are");
+    }
 }
 
 void TMXMapData::takeMapInfo(TMXMapInfo* mapInfo)

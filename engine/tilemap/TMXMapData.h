@@ -50,13 +50,16 @@ protected:
             return -1;
         takeMapInfo(mapInfo);
         int index = 0;
+        RefusedImages refused;
         for (TMXLayerInfo* layerInfo : mapInfo->getLayers()) {
             if (!layerInfo || !layerInfo->visible)
                 continue;
             TMXTilesetInfo* tileset = tilesetForLayer(layerInfo, mapInfo);
             if (!tileset)
                 logLayerWithoutTileset(*layerInfo, *mapInfo);
-            Layer* layer = tileset ? Layer::create(tileset, layerInfo, mapInfo) : nullptr;
+            else if (isImageRefused(*tileset))
+                refused.add(*tileset, layerInfo->name);
+            Layer* layer = tileset && !isImageRefused(*tileset) ? Layer::create(tileset, layerInfo, mapInfo) : nullptr;
             if (layer) {
                 layerInfo->ownsTiles = false;
                 layer->setupTiles();
@@ -68,12 +71,29 @@ protected:
             }
             ++index;
         }
+        logRefusedImages(refused, *mapInfo);
         return index;
     }
     void takeMapInfo(TMXMapInfo* mapInfo);
     // Logs a layer left out for tiles that no tileset holds (an empty layer
     // is left out quietly).
     static void logLayerWithoutTileset(const TMXLayerInfo& layerInfo, TMXMapInfo& mapInfo);
+    // A tileset whose image lies outside the game's folders: its layers are
+    // left out, and one line for each such tileset names them.
+    static bool isImageRefused(const TMXTilesetInfo& tileset)
+    {
+        return tileset.imagePath.empty() && !tileset.imageSource.empty();
+    }
+    struct RefusedImage {
+        std::string tileset;
+        std::string image;
+        std::vector<std::string> layers;
+    };
+    struct RefusedImages {
+        std::vector<RefusedImage> images;
+        void add(const TMXTilesetInfo& tileset, const std::string& layer);
+    };
+    static void logRefusedImages(const RefusedImages& refused, const TMXMapInfo& mapInfo);
 
     // The first child of the map's own kind of layer with that name; a name
     // no layer has is said once, with the names there are.

@@ -35,8 +35,7 @@ bool tilesetUsable(const TMXTilesetInfo& tileset)
     const Size& tile = tileset.tileSize;
     if (within(tile.width, 0, MAX_TILE_PIXELS) && within(tile.height, 0, MAX_TILE_PIXELS))
         return true;
-    log("TMX map: tileset %s has an unusable tile size %g x %g", printable(tileset.name).c_str(), tile.width,
-        tile.height);
+    log("TMX map: tileset %s has an unusable tile size %g x %g", tileset.name.c_str(), tile.width, tile.height);
     return false;
 }
 
@@ -48,8 +47,8 @@ bool layerUsable(const TMXLayerInfo& layer)
                        static_cast<double>(size.width) * size.height <= most;
     if (sized && within(layer.offset.x, -most, most) && within(layer.offset.y, -most, most))
         return true;
-    log("TMX map: layer %s has an unusable size %g x %g or offset %g, %g", printable(layer.name).c_str(), size.width,
-        size.height, layer.offset.x, layer.offset.y);
+    log("TMX map: layer %s has an unusable size %g x %g or offset %g, %g", layer.name.c_str(), size.width, size.height,
+        layer.offset.x, layer.offset.y);
     return false;
 }
 
@@ -114,8 +113,8 @@ void tmxCheckTilesInTileset(const TMXLayerInfo& layer, const TMXTilesetInfo& til
     const std::string& file = map.getTMXFileName();
     log("TMXLayer: %s, layer %s: %lld tiles name gids past the end of tile set %s (gid %u; it ends at gid %lld); "
         "they draw from outside its image",
-        file.empty() ? "the map text" : printable(file).c_str(), printable(layer.name).c_str(),
-        static_cast<long long>(past), printable(tileset.name).c_str(), first, static_cast<long long>(end - 1));
+        file.empty() ? "the map text" : file.c_str(), layer.name.c_str(), static_cast<long long>(past),
+        tileset.name.c_str(), first, static_cast<long long>(end - 1));
 }
 
 int tmxCellIndex(const Size& layerSize, std::size_t tileCount, const Vec2& pos)

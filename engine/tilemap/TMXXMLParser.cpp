@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
 
 namespace ge {
 
@@ -79,14 +80,15 @@ Rect TMXTilesetInfo::getRectForGID(std::uint32_t gid) const
                 tileSize.width, tileSize.height);
 }
 
-std::string tmxNoneNamedLine(const char* call, const std::string& owner, const char* kind, const std::string& name,
-                             const std::vector<std::string>& names, const char* outcome)
+LogLine tmxNoneNamedLine(const char* call, const std::string& owner, const char* kind, const std::string& name,
+                         const std::vector<std::string>& names, const char* outcome)
 {
+    // The names joined are escaped as a whole: the quotes and commas between them stay as they are.
     std::string known;
     for (const std::string& each : names)
         known += (known.empty() ? "'" : ", '") + each + "'";
-    return std::string(call) + ": " + owner + " has no " + kind + " named '" + name + "' (" +
-           (known.empty() ? "it has none" : "it has " + known) + "); " + outcome;
+    return logLine("%s: %s has no %s named '%s' (%s%s); %s", call, owner.c_str(), kind, name.c_str(),
+                   known.empty() ? "it has none" : "it has ", known.c_str(), outcome);
 }
 
 Value tmxPropertyNamed(const ValueMap& properties, const std::string& name, const char* call, const std::string& owner)
@@ -168,7 +170,7 @@ bool TMXMapInfo::initWithTMXFile(const std::string& tmxFile)
     LoadBudget::Use load; // the map, its tilesets and its tiles count against one load
     resetForParse(tmxFile, "");
     if (_TMXFileName.empty()) {
-        log("TMXMapInfo: cannot find the map %s", printable(tmxFile).c_str());
+        log("TMXMapInfo: cannot find the map %s", tmxFile.c_str());
         return false;
     }
     return parseXMLFile(_TMXFileName);
@@ -202,26 +204,31 @@ bool TMXMapInfo::parseXMLFile(const std::string& xmlFilename)
     parser.setDelegator(this);
     const std::string path = FileUtils::getInstance()->fullPathForFilename(xmlFilename);
     if (path.empty() || !parser.parse(path)) {
-        log("TMXMapInfo: cannot read %s as a map", printable(xmlFilename).c_str());
+        log("TMXMapInfo: cannot read %s as a map", xmlFilename.c_str());
         return false;
     }
     return true;
 }
 
+std::string TMXMapInfo::currentFile() const
+{
+    if (!_tilesetFile.empty())
+        return _tilesetFile;
+    if (_TMXFileName.find('/') != std::string::npos)
+        return _TMXFileName;
+    return _resourcePath.empty() ? std::string() : _resourcePath + "/";
+}
+
 std::string TMXMapInfo::resolveExternalTileset(const std::string& source) const
 {
-    const std::size_t slash = _TMXFileName.find_last_of('/');
-    const std::string path =
-        slash != std::string::npos ? _TMXFileName.substr(0, slash + 1) + source : _resourcePath + "/" + source;
-    return FileUtils::getInstance()->fullPathForFilename(path);
+    return FileUtils::getInstance()->fullPathForFilename(resolveImage(source));
 }
 
 std::string TMXMapInfo::resolveImage(const std::string& source) const
 {
-    const std::size_t slash = _TMXFileName.find_last_of('/');
-    if (slash != std::string::npos)
-        return _TMXFileName.substr(0, slash + 1) + source;
-    return _resourcePath.empty() ? source : _resourcePath + "/" + source;
+    const std::string file = currentFile();
+    const std::size_t slash = file.find_last_of('/');
+    return (slash == std::string::npos ? std::string() : file.substr(0, slash + 1)) + source;
 }
 
 void TMXMapInfo::startTileset(const ValueMap& attributes)
@@ -247,12 +254,13 @@ void TMXMapInfo::startTileset(const ValueMap& attributes)
         tileset->release();
         return;
     }
-    if (!isContainedResourceName(source)) {
-        log("TMXMapInfo: tileset %s is outside the map's folder", printable(source).c_str());
+    // Said with the layers that lose their tiles, when they are built.
+    if (!isNameInGameFolders(currentFile(), source)) {
+        _refusedTilesetFiles.push_back(source);
         return;
     }
     if (_tilesetDepth >= MAX_TILESET_DEPTH) {
-        log("TMXMapInfo: tileset %s nests too deep", printable(source).c_str());
+        log("TMXMapInfo: tileset %s nests too deep", source.c_str());
         return;
     }
     _externalTilesetFilename = source;
@@ -260,7 +268,10 @@ void TMXMapInfo::startTileset(const ValueMap& attributes)
     _pendingFirstGid = std::max(0, text("firstgid").asInt());
     _firstGidFromTileset = false;
     ++_tilesetDepth;
+    // The names in the tileset file are read beside it.
+    const std::string outer = std::exchange(_tilesetFile, path);
     parseXMLFile(path);
+    _tilesetFile = outer;
     --_tilesetDepth;
 }
 
@@ -279,8 +290,8 @@ bool TMXMapInfo::mayHoldTiles(std::int64_t count)
 
 void TMXMapInfo::logLayerData(const char* reason, const std::string& detail) const
 {
-    log("TMXMapInfo: %s, layer %s: %s%s", _TMXFileName.empty() ? "the map text" : printable(_TMXFileName).c_str(),
-        _layers.empty() ? "" : printable(_layers.back()->name).c_str(), reason, detail.c_str());
+    log("TMXMapInfo: %s, layer %s: %s%s", _TMXFileName.empty() ? "the map text" : _TMXFileName.c_str(),
+        _layers.empty() ? "" : _layers.back()->name.c_str(), reason, detail.c_str());
 }
 
 void TMXMapInfo::setLastLayerTiles(std::vector<std::uint32_t> gids, std::size_t cellsRead)
@@ -290,7 +301,7 @@ void TMXMapInfo::setLastLayerTiles(std::vector<std::uint32_t> gids, std::size_t 
     TMXLayerInfo* layer = _layers.back();
     const std::int64_t count = tileCount(layer->layerSize);
     if (count < 0) {
-        log("TMXMapInfo: layer %s is too large", printable(layer->name).c_str());
+        log("TMXMapInfo: layer %s is too large", layer->name.c_str());
         layer->tiles.clear();
         return;
     }
@@ -315,7 +326,7 @@ void TMXMapInfo::startData(ValueMap& attributes)
         if (!_layers.empty()) {
             std::int64_t count = tileCount(_layers.back()->layerSize);
             if (count < 0)
-                log("TMXMapInfo: layer %s is too large", printable(_layers.back()->name).c_str());
+                log("TMXMapInfo: layer %s is too large", _layers.back()->name.c_str());
             else if (!mayHoldTiles(count))
                 count = 0;
             _layers.back()->tiles.assign(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)), 0);
@@ -583,11 +594,9 @@ void TMXMapInfo::startElement(void*, const char* name, const char** atts)
         const std::string source = attributes["source"].asString();
         TMXTilesetInfo* tileset = _tilesets.back();
         tileset->imageSource = source;
-        if (!isContainedResourceName(source)) {
-            log("TMXMapInfo: tileset image %s is outside the map's folder", printable(source).c_str());
-            return;
-        }
-        tileset->imagePath = resolveImage(source);
+        // A refused image is said with the layers that lose their tiles.
+        if (isNameInGameFolders(currentFile(), source))
+            tileset->imagePath = resolveImage(source);
     } else if (element == "data") {
         startData(attributes);
     } else if (element == "object") {

@@ -163,6 +163,9 @@ public:
     const std::string& getCurrentString() const { return _currentString; }
     void setCurrentString(const std::string& text) { _currentString = text; }
     const std::string& getExternalTilesetFileName() const { return _externalTilesetFilename; }
+    // The tileset files the map names that were not read because they lie
+    // outside the game's folders, as written.
+    const std::vector<std::string>& getRefusedTilesetFiles() const { return _refusedTilesetFiles; }
 
 protected:
     void resetForParse(const std::string& tmxFileName, const std::string& resourcePath);
@@ -172,6 +175,10 @@ protected:
     void startObject(ValueMap& attributes);
     void addPoints(const std::string& points, const char* key);
     void addProperty(ValueMap& attributes);
+    // The file whose names are being read (the external tileset being read,
+    // or the map), as names in it are resolved beside it: a path, or the
+    // resource folder and a slash for a map given as text.
+    std::string currentFile() const;
     std::string resolveExternalTileset(const std::string& source) const;
     std::string resolveImage(const std::string& source) const;
     // Fits the gids to the last layer's cells, logging when the data read
@@ -207,6 +214,8 @@ protected:
     bool _firstGidFromTileset = true;
     std::string _externalTilesetFilename;
     int _tilesetDepth = 0;
+    std::string _tilesetFile; // the external tileset being read, if any
+    std::vector<std::string> _refusedTilesetFiles;
 };
 
 // Float to int without undefined behaviour: NaN gives 0, values beyond the
@@ -218,8 +227,8 @@ int clampToInt(double value);
 // surface a line later as an index of nil. `names` gathers them, only when
 // the line is said: a name missed again (an optional layer looked up every
 // frame) costs a lookup.
-std::string tmxNoneNamedLine(const char* call, const std::string& owner, const char* kind, const std::string& name,
-                             const std::vector<std::string>& names, const char* outcome);
+LogLine tmxNoneNamedLine(const char* call, const std::string& owner, const char* kind, const std::string& name,
+                         const std::vector<std::string>& names, const char* outcome);
 template <class Names>
 void logTMXNoneNamed(const char* call, const std::string& owner, const char* kind, const std::string& name,
                      Names&& names, const char* outcome)

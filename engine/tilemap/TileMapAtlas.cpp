@@ -40,7 +40,7 @@ bool TileMapAtlas::initWithTileFile(const std::string& tile, const std::string& 
     loadTGAfile(mapFile);
     // Cells are read as three bytes: anything but a decoded 24-bit image is refused.
     if (!_TGAInfo || _TGAInfo->status != TGA_OK || _TGAInfo->pixelDepth != 24 || !_TGAInfo->imageData) {
-        log("TileMapAtlas: %s is not a readable 24-bit TGA map", printable(mapFile).c_str());
+        log("TileMapAtlas: %s is not a readable 24-bit TGA map", mapFile.c_str());
         releaseMap();
         return false;
     }

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
-#include <iterator>
 
 #include "engine/foundation/Log.h"
 #include "engine/foundation/ObjectFactory.h"
@@ -86,7 +84,7 @@ void ListView::pushBackDefaultItem()
 
 void ListView::insertDefaultItem(std::int64_t index)
 {
-    if (!_model || !isIndexIn("insertDefaultItem", index))
+    if (!_model || !isIndexIn(ListIndexCall::INSERT_DEFAULT_ITEM, index))
         return;
     if (Widget* item = _model->clone())
         insertCustomItem(item, index);
@@ -119,7 +117,7 @@ void ListView::pushBackCustomItem(Widget* item)
 
 bool ListView::insertCustomItem(Widget* item, std::int64_t index)
 {
-    return item && isIndexIn("insertCustomItem", index) && insertItemAt(item, index);
+    return item && isIndexIn(ListIndexCall::INSERT_CUSTOM_ITEM, index) && insertItemAt(item, index);
 }
 
 bool ListView::insertItemAt(Widget* item, std::int64_t index)
@@ -218,7 +216,7 @@ void ListView::doRemoveAllChildren(bool cleanup)
 
 void ListView::removeItem(std::int64_t index)
 {
-    if (isIndexIn("removeItem", index))
+    if (isIndexIn(ListIndexCall::REMOVE_ITEM, index))
         removeItemAt(index);
 }
 
@@ -244,7 +242,7 @@ void ListView::removeAllItems()
 
 Widget* ListView::getItem(std::int64_t index) const
 {
-    return isIndexIn("getItem", index) ? itemAt(index) : nullptr;
+    return isIndexIn(ListIndexCall::GET_ITEM, index) ? itemAt(index) : nullptr;
 }
 
 Widget* ListView::itemAt(std::int64_t index) const
@@ -254,44 +252,16 @@ Widget* ListView::itemAt(std::int64_t index) const
     return _items.at(static_cast<std::size_t>(index));
 }
 
-namespace {
-
-// The calls that take an index, what a refused index leaves, and whether the
-// index may also be the item count (an insert at the end).
-struct IndexCall {
-    const char* call;
-    const char* outcome;
-    bool inserts;
-};
-const IndexCall kIndexCalls[] = {
-    {"insertDefaultItem", "no item is added", true},       {"insertCustomItem", "the item is not added", true},
-    {"removeItem", "nothing is removed", false},           {"getItem", "nil is returned", false},
-    {"setCurSelectedIndex", "the selection stays", false}, {"jumpToItem", "the view does not move", false},
-    {"scrollToItem", "the view does not move", false},     {"insertPage", "the page is not added", true},
-    {"removePageAtIndex", "nothing is removed", false},    {"setCurrentPageIndex", "the view does not move", false},
-    {"scrollToPage", "the view does not move", false},
-};
-
-const IndexCall& indexCall(const char* call)
+bool ListView::isIndexIn(ListIndexCall call, std::int64_t index) const
 {
-    for (const IndexCall& known : kIndexCalls)
-        if (std::strcmp(known.call, call) == 0)
-            return known;
-    return kIndexCalls[std::size(kIndexCalls) - 1]; // not reached: every caller is listed
-}
-
-} // namespace
-
-bool ListView::isIndexIn(const char* call, std::int64_t index) const
-{
-    const std::int64_t last = indexCall(call).inserts ? itemCount() : itemCount() - 1;
+    const std::int64_t last = listIndexCall(call).inserts ? itemCount() : itemCount() - 1;
     if (index >= 0 && index <= last)
         return true;
     sayIndexOutside(call, std::to_string(index), index < 0 ? " below" : " past");
     return false;
 }
 
-void ListView::refuseScriptIndex(const char* call, double index) const
+void ListView::refuseScriptIndex(ListIndexCall call, double index) const
 {
     if (std::isnan(index)) {
         sayIndexOutside(call, "nan", " NaN"); // whatever its sign bit
@@ -302,9 +272,10 @@ void ListView::refuseScriptIndex(const char* call, double index) const
     sayIndexOutside(call, std::string(text, written.ptr), index < 0 ? " below" : " past");
 }
 
-void ListView::sayIndexOutside(const char* call, const std::string& index, const char* side) const
+void ListView::sayIndexOutside(ListIndexCall indexCall, const std::string& index, const char* side) const
 {
-    const IndexCall& known = indexCall(call);
+    const ListIndexCallInfo& known = listIndexCall(indexCall);
+    const char* call = known.name;
     const std::int64_t last = known.inserts ? itemCount() : itemCount() - 1;
     const std::string list = describe();
     // One line for each side of the range (and one for NaN), whatever the
@@ -396,7 +367,7 @@ void ListView::setScrollDuration(float seconds)
 
 void ListView::setCurSelectedIndex(std::int64_t index)
 {
-    if (!isIndexIn("setCurSelectedIndex", index))
+    if (!isIndexIn(ListIndexCall::SET_CUR_SELECTED_INDEX, index))
         return;
     _curSelectedIndex = index;
     selectedItemEvent(TouchEventType::ENDED);
@@ -578,7 +549,7 @@ Widget* ListView::getBottommostItemInCurrentView() const
 
 void ListView::jumpToItem(std::int64_t index, const Vec2& positionRatioInView, const Vec2& itemAnchorPoint)
 {
-    if (isIndexIn("jumpToItem", index))
+    if (isIndexIn(ListIndexCall::JUMP_TO_ITEM, index))
         jumpToItemAt(index, positionRatioInView, itemAnchorPoint);
 }
 
@@ -605,7 +576,7 @@ void ListView::scrollToItem(std::int64_t index, const Vec2& positionRatioInView,
 void ListView::scrollToItem(std::int64_t index, const Vec2& positionRatioInView, const Vec2& itemAnchorPoint,
                             float seconds)
 {
-    if (isIndexIn("scrollToItem", index))
+    if (isIndexIn(ListIndexCall::SCROLL_TO_ITEM, index))
         scrollToItemAt(index, positionRatioInView, itemAnchorPoint, seconds);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "engine/widgets/ListIndexCall.h"
 #include "engine/widgets/ScrollView.h"
 
 namespace ge {
@@ -59,7 +60,7 @@ public:
     // A script's index that the calls above cannot take as a whole number
     // (NaN, or one past what any list holds) is refused as an index with no
     // item is, and named as the script gave it; `call` is the call's name.
-    void refuseScriptIndex(const char* call, double index) const;
+    void refuseScriptIndex(ListIndexCall call, double index) const;
     const Vector<Widget*>& getItems() const { return _items; }
     std::int64_t getIndex(Widget* item) const;
 
@@ -133,8 +134,8 @@ protected:
     // or may insert there; otherwise says once, for each side of the range,
     // naming this list, the call, the index, the items and the outcome (what
     // the call does instead).
-    bool isIndexIn(const char* call, std::int64_t index) const;
-    void sayIndexOutside(const char* call, const std::string& index, const char* side) const;
+    bool isIndexIn(ListIndexCall call, std::int64_t index) const;
+    void sayIndexOutside(ListIndexCall call, const std::string& index, const char* side) const;
     // The list's own roads to an item, which say nothing: an index they make
     // may be out of range on purpose (no pages yet, the last of none).
     Widget* itemAt(std::int64_t index) const;

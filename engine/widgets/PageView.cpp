@@ -47,7 +47,7 @@ std::int64_t PageView::centreItemIndex() const
 
 void PageView::insertPage(Widget* page, std::int64_t index)
 {
-    if (page && isIndexIn("insertPage", index))
+    if (page && isIndexIn(ListIndexCall::INSERT_PAGE, index))
         insertItemAt(page, index);
 }
 
@@ -58,25 +58,25 @@ void PageView::removePage(Widget* page)
 
 void PageView::removePageAtIndex(std::int64_t index)
 {
-    if (isIndexIn("removePageAtIndex", index))
+    if (isIndexIn(ListIndexCall::REMOVE_PAGE_AT_INDEX, index))
         removeItemAt(index);
 }
 
 void PageView::setCurrentPageIndex(std::int64_t index)
 {
-    if (isIndexIn("setCurrentPageIndex", index))
+    if (isIndexIn(ListIndexCall::SET_CURRENT_PAGE_INDEX, index))
         jumpToItemAt(index, kCentre, kCentre);
 }
 
 void PageView::scrollToPage(std::int64_t index)
 {
-    if (isIndexIn("scrollToPage", index))
+    if (isIndexIn(ListIndexCall::SCROLL_TO_PAGE, index))
         scrollToItemAt(index, kCentre, kCentre, _scrollTime);
 }
 
 void PageView::scrollToItem(std::int64_t index)
 {
-    if (isIndexIn("scrollToItem", index))
+    if (isIndexIn(ListIndexCall::SCROLL_TO_ITEM, index))
         scrollToItemAt(index, kCentre, kCentre, _scrollTime);
 }
 

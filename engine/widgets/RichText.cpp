@@ -584,7 +584,7 @@ Color3B RichText::color3BWithString(const std::string& color)
                                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
     if (!colour) {
         // Markup may come from other players: a long value is named by its start.
-        const std::string named = printable(startOf(color, 16));
+        const std::string named = startOf(color, 16);
         logOnce("RichText: \"%s\" is no colour (a colour is # and 3, 6 or 8 hexadecimal digits); white is used",
                 named.c_str());
         return Color3B::WHITE;

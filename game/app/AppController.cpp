@@ -40,7 +40,7 @@ bool AppController::didFinishLaunching(AppDelegate& application, const Options& 
         if (code != 0) {
             ge::log("registrationID获取失败，code：%d", code);
         } else {
-            ge::logVerbose("registrationID获取成功：%s", ge::printable(id).c_str());
+            ge::logVerbose("registrationID获取成功：%s", id.c_str());
             s_registrationId = id;
         }
         ge::host::AccountPlatform::getInstance()->init(s_registrationId);

@@ -62,7 +62,7 @@ bool IrregularButton::init(const std::string& normalImage, const std::string& pr
         return false;
     ge::Sprite* sprite = ge::Sprite::create(normalImage);
     if (!sprite) {
-        ge::log("IrregularButton: image %s cannot be loaded", ge::printable(normalImage).c_str());
+        ge::log("IrregularButton: image %s cannot be loaded", normalImage.c_str());
         return false;
     }
     // A second init replaces the first sprite and its listener.
@@ -86,11 +86,11 @@ bool IrregularButton::init(const std::string& normalImage, const std::string& pr
             opaque = alpha > TRANSPARENT_ALPHA;
             if (alpha < 0)
                 ge::log("IrregularButton: the normal image %s cannot be read: the touch is passed on",
-                        ge::printable(_normalImage).c_str());
+                        _normalImage.c_str());
             else if (!opaque)
                 ge::log("IrregularButton: the normal image %s is transparent where the touch began (a == %d, "
                         "opaque from %d): the touch is passed on",
-                        ge::printable(_normalImage).c_str(), alpha, TRANSPARENT_ALPHA + 1);
+                        _normalImage.c_str(), alpha, TRANSPARENT_ALPHA + 1);
         }
         _pressed = opaque;
         listener->setSwallowTouches(opaque);

@@ -463,8 +463,8 @@ ParseResult parseAndReport(lua_State* L, const char* text, std::size_t length, c
     Problem problem;
     const ParseResult result = parse(L, text, length, &problem);
     if (!problem.what.empty())
-        ge::log("%s: %s at %s; read as far as it goes", ge::printable(source).c_str(),
-                ge::printable(problem.what).c_str(), placeOf(text, length, problem.at).c_str());
+        ge::log("%s: %s at %s; read as far as it goes", source.c_str(), problem.what.c_str(),
+                placeOf(text, length, problem.at).c_str());
     return result;
 }
 

@@ -17,8 +17,7 @@ void playFile(const std::string& path)
     // Refused before it is read whole: see Play::PlayVoive.
     struct stat info;
     if (stat(path.c_str(), &info) != 0 || info.st_size > Recorder::kClipBytes) {
-        ge::log("voice file [%s] refused: not a clip of at most %d bytes", ge::printable(path).c_str(),
-                Recorder::kClipBytes);
+        ge::log("voice file [%s] refused: not a clip of at most %d bytes", path.c_str(), Recorder::kClipBytes);
         return;
     }
     const ge::Data data = ge::FileUtils::getInstance()->getDataFromFile(path);
@@ -79,21 +78,21 @@ bool PlayVoice::isVoiceCached(const std::string& fileName) const
 void PlayVoice::downFile(const std::string& baseUrl, const std::string& fileName)
 {
     if (!isPlainName(fileName)) {
-        ge::log("voice file name [%s] refused", ge::printable(fileName).c_str());
+        ge::log("voice file name [%s] refused", fileName.c_str());
         return;
     }
     const std::string fullPath = _voiceDirectory + fileName;
     if (isVoiceCached(fileName)) {
-        ge::log("voice file [%s] already exist", ge::printable(fileName).c_str());
+        ge::log("voice file [%s] already exist", fileName.c_str());
         playFile(fullPath);
         return;
     }
     if (_downloading) {
         ge::log("voice file [%s] not downloaded: [%s] is still downloading; ask again once it has ended",
-                ge::printable(fileName).c_str(), ge::printable(_downloadingName).c_str());
+                fileName.c_str(), _downloadingName.c_str());
         return;
     }
-    ge::log("voice file [%s] does not exist,downloading...", ge::printable(fileName).c_str());
+    ge::log("voice file [%s] does not exist,downloading...", fileName.c_str());
     // The callbacks come first: a task refused at once reports through them,
     // and the flag must not stay set.
     _downloader->taskProgressCallback = [](const ge::network::DownloadTask&, std::int64_t, std::int64_t received,

@@ -255,8 +255,7 @@ void submitExtendData(const ge::ValueMap* arguments)
 {
     const std::string type = text(arguments, "nType");
     // The role's name and id stay out of the log.
-    ge::log("信息统计: nType %s zone %s", ge::printable(type).c_str(),
-            ge::printable(text(arguments, "zoneId")).c_str());
+    ge::log("信息统计: nType %s zone %s", type.c_str(), text(arguments, "zoneId").c_str());
     if (type == "1") {
         ge::host::PushClient::getInstance()->setTags(text(arguments, "zoneId"));
     } else if (type == "2") {
@@ -345,7 +344,7 @@ const BridgeOperation kOperations[] = {
     {"openUrl:", [](const ge::ValueMap* a, ge::Value*) { return SDKManagerT::openUrl(text(a, "url")), true; }},
     {"openHTML:",
      [](const ge::ValueMap* a, ge::Value*) {
-         ge::log("openHTML: no web view on this host for %s", ge::printable(text(a, "path")).c_str());
+         ge::log("openHTML: no web view on this host for %s", text(a, "path").c_str());
          return true;
      }},
     {"showPay:", [](const ge::ValueMap* a, ge::Value*) { return showPay(a), true; }},

@@ -80,7 +80,7 @@ bool HttpUtil::buildBody(const Request& request, std::vector<unsigned char>& bod
         const auto zero = std::find(request.bytes.begin(), request.bytes.end(), 0);
         body.assign(request.bytes.begin(), zero);
         // The body may hold a password or token: only its size is logged.
-        ge::log("Send JsonData size:%d, url:%s", static_cast<int>(body.size()), ge::printable(request.url).c_str());
+        ge::log("Send JsonData size:%d, url:%s", static_cast<int>(body.size()), request.url.c_str());
         return true;
     }
 
@@ -90,7 +90,7 @@ bool HttpUtil::buildBody(const Request& request, std::vector<unsigned char>& bod
     buildHttpCommandPacket(request.type, json.c_str(), &packet, &packetLength);
     if (!packet)
         return false;
-    ge::log("Send GameData URL:%s", ge::printable(request.url).c_str());
+    ge::log("Send GameData URL:%s", request.url.c_str());
     ge::log("Send GameData Size:%d", packetLength);
     ge::log("Send GameData Type:%d", request.type);
     std::vector<unsigned char> coded(static_cast<size_t>(packetLength) + 1);
@@ -175,7 +175,7 @@ void HttpUtil::releaseHandlers(const Request& request)
 void HttpUtil::failAll(int code, const std::string& reason)
 {
     ge::log("@@HTTP@@ request of type %d to %s failed (%d): %s", _queue.front().type,
-            ge::StringUtils::urlForLog(_queue.front().url).c_str(), code, ge::printable(reason).c_str());
+            ge::StringUtils::urlForLog(_queue.front().url).c_str(), code, reason.c_str());
     // The failed request leaves with the others; its handlers are called
     // before they are released.
     Request failed = std::move(_queue.front());

@@ -402,7 +402,7 @@ void BuilderAnimationManager::applyPropertyValue(const std::string& name, Node* 
     } else if (name == "visible") {
         node->setVisible(value.asBool());
     } else {
-        log("unsupported property name is %s", printable(name).c_str());
+        log("unsupported property name is %s", name.c_str());
     }
 }
 
@@ -471,7 +471,7 @@ ActionInterval* BuilderAnimationManager::actionBetweenKeyframes(BuilderKeyframe*
         auto skew = pairOf(value);
         return skew ? SkewTo::create(duration, skew->x, skew->y) : nullptr;
     }
-    log("BuilderReader: Failed to create animation for property: %s", printable(name).c_str());
+    log("BuilderReader: Failed to create animation for property: %s", name.c_str());
     return nullptr;
 }
 

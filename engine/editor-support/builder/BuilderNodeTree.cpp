@@ -41,7 +41,7 @@ Node* BuilderReader::readNodeTree(Node* parent)
     NodeLoader* loader = _library ? _library->findLoader(className) : nullptr;
     if (!loader) {
         // The record's length is unknown: nothing after it can be read.
-        log("no corresponding node loader for %s", printable(className).c_str());
+        log("no corresponding node loader for %s", className.c_str());
         fail("a node class without a loader");
         return nullptr;
     }
@@ -209,13 +209,13 @@ Node* BuilderReader::readNestedDocument(Node* placeholderParent, const std::stri
     FileUtils* files = FileUtils::getInstance();
     const std::string fullPath = files->fullPathForFilename(name);
     if (std::find(_documentChain.begin(), _documentChain.end(), fullPath) != _documentChain.end()) {
-        log("BuilderReader: %s includes itself; the nested document is skipped", printable(name).c_str());
+        log("BuilderReader: %s includes itself; the nested document is skipped", name.c_str());
         return nullptr;
     }
     if (!_load || !_load->budget->admitEmbedding(_documentChain.size() + 1, fullPath))
         return nullptr;
     if (_load->nestedDocumentsLeft <= 0) {
-        log("BuilderReader: too many nested documents in one load; %s is skipped", printable(name).c_str());
+        log("BuilderReader: too many nested documents in one load; %s is skipped", name.c_str());
         return nullptr;
     }
     --_load->nestedDocumentsLeft;
@@ -232,7 +232,7 @@ Node* BuilderReader::readNestedDocument(Node* placeholderParent, const std::stri
     reader->_bytes = reader->_data->getBytes();
     reader->_size = reader->_bytes ? reader->_data->getSize() : 0;
     if (_load->budget->spent()) {
-        log("BuilderReader: the load has no budget left; %s is skipped", printable(name).c_str());
+        log("BuilderReader: the load has no budget left; %s is skipped", name.c_str());
         return nullptr;
     }
     reader->_currentByte = 0;

@@ -479,12 +479,12 @@ std::string BuilderReader::documentFile(const std::string& name) const
     if (name.empty())
         return name;
     if (!isContainedResourceName(name)) {
-        log("BuilderReader: the document names a file outside the resource folders: %s", printable(name).c_str());
+        log("BuilderReader: the document names a file outside the resource folders: %s", name.c_str());
         return std::string();
     }
     const std::string path = _rootPath + name;
     if (!FileUtils::getInstance()->isFileExist(path)) {
-        log("BuilderReader: the document names a file that is not found: %s", printable(path).c_str());
+        log("BuilderReader: the document names a file that is not found: %s", path.c_str());
         return std::string();
     }
     return path;

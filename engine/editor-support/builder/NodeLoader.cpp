@@ -386,7 +386,7 @@ void NodeLoader::applyProperty(Node* node, const std::string& name, const Proper
     case T::Bool: _customProperties[name] = Value(value.flags[0]); break;
     case T::Float: _customProperties[name] = Value(value.number); break;
     case T::String: _customProperties[name] = Value(value.text); break;
-    default: log("Unexpected property: '%s'!\n", printable(name).c_str()); break;
+    default: log("Unexpected property: '%s'!\n", name.c_str()); break;
     }
 }
 

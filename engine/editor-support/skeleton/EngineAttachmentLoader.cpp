@@ -16,7 +16,7 @@ ge::Texture2D* pageTexture(const AtlasRegion* region, const std::string& name)
 {
     auto* texture = region && region->page ? static_cast<ge::Texture2D*>(region->page->rendererObject) : nullptr;
     if (!texture)
-        ge::log("Skeleton: attachment %s has no page texture; it is not drawn", ge::printable(name).c_str());
+        ge::log("Skeleton: attachment %s has no page texture; it is not drawn", name.c_str());
     return texture;
 }
 

@@ -127,7 +127,7 @@ TrackEntry* SkeletonAnimation::setAnimation(int trackIndex, const std::string& n
 {
     Animation* animation = findAnimation(name);
     if (!animation || !_state) {
-        ge::log("Skeleton: Animation not found: %s", ge::printable(name).c_str());
+        ge::log("Skeleton: Animation not found: %s", name.c_str());
         return nullptr;
     }
     KeepAlive keep(this);
@@ -138,7 +138,7 @@ TrackEntry* SkeletonAnimation::addAnimation(int trackIndex, const std::string& n
 {
     Animation* animation = findAnimation(name);
     if (!animation || !_state) {
-        ge::log("Skeleton: Animation not found: %s", ge::printable(name).c_str());
+        ge::log("Skeleton: Animation not found: %s", name.c_str());
         return nullptr;
     }
     KeepAlive keep(this);

@@ -82,8 +82,7 @@ bool SkeletonRenderer::initWithFile(const std::string& skeletonDataFile, const s
 {
     // An animation state may be playing the loaded data: it stays.
     if (_skeletonData) {
-        ge::log("Skeleton: the node already holds a skeleton; %s is not loaded",
-                ge::printable(skeletonDataFile).c_str());
+        ge::log("Skeleton: the node already holds a skeleton; %s is not loaded", skeletonDataFile.c_str());
         return false;
     }
     // The skeleton, its atlas and every page the atlas names are one load.
@@ -100,7 +99,7 @@ bool SkeletonRenderer::initWithFile(const std::string& skeletonDataFile, const s
         // Shown in its setup pose until something poses it.
         _skeleton->updateWorldTransform();
     } else
-        ge::log("Skeleton: %s did not load; the node shows nothing", ge::printable(skeletonDataFile).c_str());
+        ge::log("Skeleton: %s did not load; the node shows nothing", skeletonDataFile.c_str());
     initialize();
     return _skeleton != nullptr;
 }

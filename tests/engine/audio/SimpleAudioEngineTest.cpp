@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <functional>
 #include <set>
+#include <cmath>
 #include <vector>
 
 using Facade = simpleaudio::SimpleAudioEngine;
@@ -64,15 +65,44 @@ protected:
 
 } // namespace
 
-TEST_F(SimpleAudioEngineTest, VolumesAreClampedOnTheWayIn)
+// A volume runs from 0 to 1: one outside is brought to the nearer end, and
+// the log says so once for each end of each volume, however often it comes
+// (a slider mapped to 0-100 every frame).
+TEST_F(SimpleAudioEngineTest, VolumesAreClampedOnTheWayInAndSaidOnce)
 {
     EXPECT_EQ(1.0f, engine()->getBackgroundMusicVolume());
-    engine()->setEffectsVolume(2.0f);
     EXPECT_EQ(1.0f, engine()->getEffectsVolume());
-    engine()->setBackgroundMusicVolume(-1.0f);
-    EXPECT_EQ(0.0f, engine()->getBackgroundMusicVolume());
-    engine()->setEffectsVolume(0.4f);
-    EXPECT_FLOAT_EQ(0.4f, engine()->getEffectsVolume());
+    struct Case {
+        bool music;
+        float given;
+        float stored;
+        const char* line; // when the value is outside
+    };
+    const Case cases[] = {
+        {false, 80.0f, 1.0f, "SimpleAudioEngine:setEffectsVolume(80): it takes a number from 0 to 1; 1 is used"},
+        {false, -3.0f, 0.0f, "SimpleAudioEngine:setEffectsVolume(-3): it takes a number from 0 to 1; 0 is used"},
+        {false, NAN, 0.0f, "SimpleAudioEngine:setEffectsVolume(nan): it takes a number from 0 to 1; 0 is used"},
+        {false, 0.4f, 0.4f, nullptr},
+        {true, 2.0f, 1.0f, "SimpleAudioEngine:setBackgroundMusicVolume(2): it takes a number from 0 to 1; 1 is used"},
+        {true, -1.0f, 0.0f, "SimpleAudioEngine:setBackgroundMusicVolume(-1): it takes a number from 0 to 1; 0 is used"},
+        {true, 1.0f, 1.0f, nullptr},
+    };
+    LogCapture log;
+    std::vector<std::string> said;
+    for (int round = 0; round < 3; ++round)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.given);
+            if (c.music) {
+                engine()->setBackgroundMusicVolume(c.given);
+                EXPECT_FLOAT_EQ(c.stored, engine()->getBackgroundMusicVolume());
+            } else {
+                engine()->setEffectsVolume(c.given);
+                EXPECT_FLOAT_EQ(c.stored, engine()->getEffectsVolume());
+            }
+            if (round == 0 && c.line)
+                said.push_back(c.line);
+        }
+    EXPECT_EQ(log.lines(), said);
 }
 
 TEST_F(SimpleAudioEngineTest, EffectsPlayAtTheirGainAndMuteRendersZeros)

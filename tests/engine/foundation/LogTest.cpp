@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -157,7 +160,7 @@ TEST(Log, ALineBuiltForACauseIsBuiltOnce)
     for (int i = 0; i < 1000; ++i)
         ge::logOnceBuilt("getLayer wall", [&] {
             ++built;
-            return std::string("no layer named 'wall'");
+            return ge::logLine("no layer named '%s'", "wall");
         });
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(built, 1);
@@ -165,12 +168,14 @@ TEST(Log, ALineBuiltForACauseIsBuiltOnce)
     ge::forgetLoggedOnce();
 }
 
-// A name a script, a file or a server gave goes into a mistake's line, or a
-// plain line through printable(), with its control bytes escaped: a line
-// feed forges no second line, an escape does not reach the terminal.
-// Printable text, UTF-8 too, is left alone, and plain lines (a script's
-// print, a traceback) keep their line feeds.
-TEST(Log, MistakesEscapeTheControlBytesOfTheNamesTheyQuote)
+// A name a script, a file or a server gave goes into a line as an argument,
+// and the log writes it escaped, whichever call writes the line: a line
+// feed forges no second line, an escape does not reach the terminal, a
+// backslash is doubled (so `back\nslash.png` cannot read as a name holding a
+// line feed). Printable text, UTF-8 too, is left alone, the format's own text
+// is the engine's, and text whose lines are its writer's (a script's print, a
+// traceback) keeps its line feeds.
+TEST(Log, EveryLineEscapesTheNamesItQuotes)
 {
     struct Case {
         const char* name;
@@ -184,6 +189,8 @@ TEST(Log, MistakesEscapeTheControlBytesOfTheNamesTheyQuote)
          "2J",
          "c1 \\u009b2J"},
         {"caf\xc3\xa9 \xe2\x80\x94 \xe6\x97\xa5", "caf\xc3\xa9 \xe2\x80\x94 \xe6\x97\xa5"},
+        {"res/back\\nslash.png", "res/back\\\\nslash.png"},
+        {"C:\\games\\\\x41", "C:\\\\games\\\\\\\\x41"},
         // Bytes that are no part of valid UTF-8, each on its own: an 8-bit
         // CSI, bytes UTF-8 never uses, a cut sequence, a stray continuation,
         // an overlong form, a surrogate, past U+10FFFF.
@@ -200,14 +207,29 @@ TEST(Log, MistakesEscapeTheControlBytesOfTheNamesTheyQuote)
     };
     using Say = bool (*)(const std::string&);
     const std::pair<const char*, Say> ways[] = {
+        {"log",
+         [](const std::string& name) {
+             ge::log("file not found: %s", name.c_str());
+             return true;
+         }},
+        {"logVerbose",
+         [](const std::string& name) {
+             ge::setVerboseLogging(true);
+             ge::logVerbose("file not found: %s", name.c_str());
+             ge::setVerboseLogging(false);
+             return true;
+         }},
         {"logOnce", [](const std::string& name) { return ge::logOnce("file not found: %s", name.c_str()); }},
         {"logOnceFor",
          [](const std::string& name) { return ge::logOnceFor(name, "file not found: %s", name.c_str()); }},
         {"logOnceBuilt",
-         [](const std::string& name) { return ge::logOnceBuilt(name, [&] { return "file not found: " + name; }); }},
-        {"log of a printable name",
          [](const std::string& name) {
-             ge::log("file not found: %s", ge::printable(name).c_str());
+             return ge::logOnceBuilt(name, [&] { return ge::logLine("file not found: %s", name.c_str()); });
+         }},
+        {"a name given by its length",
+         [](const std::string& name) {
+             const std::string_view shown(name);
+             ge::log("file not found: %.*s", static_cast<int>(shown.size()), shown.data());
              return true;
          }},
     };
@@ -225,35 +247,54 @@ TEST(Log, MistakesEscapeTheControlBytesOfTheNamesTheyQuote)
     }
     testing::internal::CaptureStdout();
     ge::log("traceback:\n\tmain.lua:3");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "traceback:\n\tmain.lua:3\n");
-    ge::forgetLoggedOnce();
-}
-
-// A name's backslash is written doubled, so that an escape in a line always
-// means one: `back\nslash.png` cannot read as a name holding a line feed. A
-// line of names already written so keeps them as they are (no backslash is
-// doubled twice), and a long name named by its start is cut between
-// characters.
-TEST(Log, ANamesBackslashIsDoubledOnce)
-{
-    const std::string name = "back\\nslash.png \n";
-    EXPECT_EQ(ge::printable(name), "back\\\\nslash.png \\n");
-    ge::forgetLoggedOnce();
-    for (const bool once : {false, true}) {
-        SinkCapture sink;
-        testing::internal::CaptureStdout();
-        if (once)
-            ge::logOnce("file not found: %s", ge::printable(name).c_str());
-        else
-            ge::log("file not found: %s", ge::printable(name).c_str());
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "file not found: back\\\\nslash.png \\n\n");
-    }
+    ge::logText("[LUA-print] %s", "two\nlines \\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "traceback:\n\tmain.lua:3\n[LUA-print] two\nlines \\n\n");
     ge::forgetLoggedOnce();
 
     const std::string colour = "#\xe6\x97\xa5\xe6\x97\xa5\xe6\x97\xa5\xe6\x97\xa5\xe6\x97\xa5\xe6\x97\xa5";
     EXPECT_EQ(ge::startOf(colour, 16), "#\xe6\x97\xa5\xe6\x97\xa5\xe6\x97\xa5\xe6\x97\xa5\xe6\x97\xa5...");
     EXPECT_EQ(ge::startOf(colour, 19), colour);
     EXPECT_EQ(ge::startOf("short", 16), "short");
+}
+
+// The log walks the format as printf does: numbers, widths and precisions
+// come out as printf writes them; a string's precision takes that many of
+// the name's bytes, and its width pads the name as it is written.
+TEST(Log, TheFormatIsWrittenAsPrintfWritesIt)
+{
+    struct Case {
+        std::string logged;
+        std::string expected;
+    };
+    const auto said = [](auto... arguments) {
+        testing::internal::CaptureStdout();
+        ge::log(arguments...);
+        std::string out = testing::internal::GetCapturedStdout();
+        out.pop_back();
+        return out;
+    };
+    const auto printed = [](auto... arguments) {
+        char text[256];
+        std::snprintf(text, sizeof text, arguments...);
+        return std::string(text);
+    };
+    const Case cases[] = {
+        {said("%d %i %u %x %X %o", -7, 42, 7u, 255u, 255u, 8u),
+         printed("%d %i %u %x %X %o", -7, 42, 7u, 255u, 255u, 8u)},
+        {said("%ld %lld %zu %jd %td %hhd %hu", -1L, -2LL, std::size_t{3}, std::intmax_t{4}, std::ptrdiff_t{-5}, 300,
+              70000),
+         printed("%ld %lld %zu %jd %td %hhd %hu", -1L, -2LL, std::size_t{3}, std::intmax_t{4}, std::ptrdiff_t{-5}, 300,
+                 70000)},
+        {said("%g %.9g %f %.2f %e %a %Lg", 0.1, 1.0 / 3, 2.5, 3.14159, 1e10, 1.0, 2.0L),
+         printed("%g %.9g %f %.2f %e %a %Lg", 0.1, 1.0 / 3, 2.5, 3.14159, 1e10, 1.0, 2.0L)},
+        {said("[%5d] [%-5d] [%05d] [%+d] [%*d] [%-*d] [%.*f]", 3, 3, 3, 3, 4, 9, 4, 9, 1, 2.25),
+         printed("[%5d] [%-5d] [%05d] [%+d] [%*d] [%-*d] [%.*f]", 3, 3, 3, 3, 4, 9, 4, 9, 1, 2.25)},
+        {said("100%% [%8s] [%-8s] [%.3s] [%c]", "ab", "ab", "abcdef", 'z'), "100% [      ab] [ab      ] [abc] [z]"},
+        {said("[%6s] [%.2s] [%c]", "a\nb", "\n\n\n", '\x1b'), "[  a\\nb] [\\n\\n] [\\x1b]"},
+        {said("%s and %s", static_cast<const char*>(nullptr), "x"), "(null) and x"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.logged, c.expected);
 }
 
 // A line of many-byte characters cut at the log's length is cut between them.

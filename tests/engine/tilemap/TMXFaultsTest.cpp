@@ -3,6 +3,7 @@
 // map's load counts, and the mistakes a map is told apart by.
 #include "tests/engine/text/TextTestSupport.h"
 
+#include "engine/foundation/FileUtils.h"
 #include "engine/foundation/LoadBudget.h"
 #include "engine/renderer/TextureAtlas.h"
 #include "engine/renderer/TextureCache.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 
 namespace ge {
@@ -443,6 +445,64 @@ TEST_F(TMXFaultsTest, MapMistakesLogOneLineEach)
     TMXTiledMap* map = TMXTiledMap::create(folder + "/m.tmx");
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(map->getLayer("g")->getTileGIDAt(Vec2(1, 0)), 99u);
+}
+
+// A tile editor saves a level in res/levels/ naming the tile set one folder
+// up ("../bricks.png", "../trim.tsx"): the map's files are confined to the
+// game's folders, not to the map's own, so those load, for both map nodes.
+// A tile set whose image leaves the game is still refused, though the file
+// is there, and one line names the layers that lose their tiles for it.
+TEST_F(TMXFaultsTest, ATileSetOneFolderUpLoadsAndOneOutsideTheGameIsRefusedNamingItsLayers)
+{
+    const std::string game = freshFolder("tmx-game");
+    const std::string outside = freshFolder("tmx-outside");
+    const std::vector<Color4B> tiles = {Color4B(255, 0, 0, 255), Color4B(0, 255, 0, 255), Color4B(0, 0, 255, 255)};
+    std::filesystem::create_directories(game + "res/levels");
+    writePng(game + "res/bricks.png", 3, 1, tiles);
+    writePng(outside + "tiles.png", 3, 1, tiles);
+    writeFile(game + "res/trim.tsx", "<tileset name=\"trim\" tilewidth=\"1\" tileheight=\"1\"><image "
+                                     "source=\"bricks.png\"/></tileset>");
+    // From res/levels/, three folders up is the folder both lie in.
+    const std::string leaving =
+        "../../../" + std::filesystem::path(outside.substr(0, outside.size() - 1)).filename().string() + "/tiles.png";
+    auto layer = [](const char* name, std::uint32_t gid) {
+        return "<layer name=\"" + std::string(name) + "\" width=\"2\" height=\"1\"><data encoding=\"csv\">" +
+               std::to_string(gid) + "," + std::to_string(gid) + "</data></layer>";
+    };
+    writeFile(game + "res/levels/level1.tmx",
+              "<map orientation=\"orthogonal\" width=\"2\" height=\"1\" tilewidth=\"1\" tileheight=\"1\">"
+              "<tileset firstgid=\"1\" name=\"bricks\" tilewidth=\"1\" tileheight=\"1\"><image "
+              "source=\"../bricks.png\"/></tileset>"
+              "<tileset firstgid=\"4\" name=\"walls\" tilewidth=\"1\" tileheight=\"1\"><image source=\"" +
+                  leaving +
+                  "\"/></tileset>"
+                  "<tileset firstgid=\"7\" source=\"../trim.tsx\"/>" +
+                  layer("bricks", 1) + layer("walls", 5) + layer("trim", 9) + layer("ledge", 6) + "</map>");
+    FileUtils* files = FileUtils::getInstance();
+    const std::vector<std::string> searchPaths = files->getSearchPaths();
+    files->addSearchPath(game);
+    for (const bool fast : {false, true}) {
+        SCOPED_TRACE(fast ? "fast" : "classic");
+        log->clear();
+        Node* map = fast ? static_cast<Node*>(experimental::TMXTiledMap::create("res/levels/level1.tmx"))
+                         : TMXTiledMap::create("res/levels/level1.tmx");
+        ASSERT_NE(map, nullptr);
+        std::vector<std::string> names;
+        for (Node* child : map->getChildren())
+            names.push_back(fast ? static_cast<experimental::TMXLayer*>(child)->getLayerName()
+                                 : static_cast<TMXLayer*>(child)->getLayerName());
+        EXPECT_EQ(names, (std::vector<std::string>{"bricks", "trim"}));
+        draw(map);
+        EXPECT_EQ(log->lines(),
+                  std::vector<std::string>{"TMXTiledMap: " + game +
+                                           "res/levels/level1.tmx: tileset 'walls' names its "
+                                           "image " +
+                                           leaving +
+                                           ", which lies outside the game's folders (its search paths); it is not "
+                                           "read, so layers 'walls', 'ledge' lose their tiles and are left out"});
+        drainPool();
+    }
+    files->setSearchPaths(searchPaths);
 }
 
 // A layer, object group or property (of the map, a layer or a group) asked

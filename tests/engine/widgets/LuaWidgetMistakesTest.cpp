@@ -29,8 +29,9 @@ const char* const kScreen = R"(
     grid:setInnerContainerSize({width = 40, height = 400})
     bouncy = grid:clone() bouncy:setBounceEnabled(true) bouncy:setName('bouncy')
     far = bouncy:clone() farther = bouncy:clone() edge = bouncy:clone()
+    box = ge.Node:create() box:setName('box')
     frames = 0
-    for _, w in ipairs({sliderHigh, sliderLow, pages, label, button, cards, grid, bouncy, far, farther, edge}) do
+    for _, w in ipairs({box, sliderHigh, sliderLow, pages, label, button, cards, grid, bouncy, far, farther, edge}) do
         scene:addChild(w)
     end
 )";
@@ -56,6 +57,9 @@ const char* const kEveryFrame = R"(return function()
     edge:scrollToPercentVertical(1 / 0, 1, true)
     wide = geui.RichText:createWithXML('<font color="##\230\151\165\230\151\165\230\151\165\230\151\165\230\151\165">x</font>')
     slash = geui.RichText:createWithXML('<font color="#back\\nslash">x</font>')
+    zero = ge.Label:createWithSystemFont('score', 'sans', 0) below = ge.Label:createWithSystemFont('score', 'sans', -5)
+    small = ge.Label:createWithSystemFont('score', 'sans', 0.4)
+    box:addChild(cards)
     frames = frames + 1
 end)";
 
@@ -119,6 +123,17 @@ TEST_F(LuaWidgetMistakesTest, EachMistakeMadeEveryFrameIsSaidOnceAndKeepsTheWidg
          "wide ~= nil", "true"},
         {"RichText: \"#back\\\\nslash\" is no colour (a colour is # and 3, 6 or 8 hexadecimal digits); white is used",
          "slash ~= nil", "true"},
+        // A system font's size below 1 draws nothing, as a TTF font's does.
+        {"Label: the system font 'sans' cannot be sized to 0; the text is not drawn (a size is 1 or more)",
+         "zero:getSystemFontSize()", "0"},
+        {"Label: the system font 'sans' cannot be sized to -5; the text is not drawn (a size is 1 or more)",
+         "below ~= nil", "true"},
+        {"Label: the system font 'sans' cannot be sized to 0.4; the text is not drawn (a size is 1 or more)",
+         "small ~= nil", "true"},
+        // A node is in one place: the one it has stays.
+        {"Node:addChild at src/screen.lua:23: the node 'cards' already has a parent (a node with no name); it stays "
+         "there and is not added to the node 'box' (take it off with removeFromParent first)",
+         "cards:getParent() == box:getParent() and box:getChildrenCount()", "0"},
     };
 
     LogCapture log;

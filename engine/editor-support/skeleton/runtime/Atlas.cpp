@@ -137,7 +137,7 @@ std::unique_ptr<Atlas> Atlas::createFromFile(const std::string& path)
     int length = 0;
     char* bytes = readRuntimeFile(path.c_str(), &length);
     if (!bytes) {
-        ge::log("Skeleton: atlas file not found: %s", ge::printable(path).c_str());
+        ge::log("Skeleton: atlas file not found: %s", path.c_str());
         return nullptr;
     }
     const std::size_t slash = path.find_last_of('/');
@@ -183,7 +183,7 @@ std::unique_ptr<Atlas> Atlas::createFromData(const char* text, std::size_t lengt
             else if (page)
                 applyPageProperty(*page, property);
             else {
-                ge::log("Skeleton: atlas property before any page: %s", ge::printable(line).c_str());
+                ge::log("Skeleton: atlas property before any page: %s", line.c_str());
                 return nullptr;
             }
             continue;

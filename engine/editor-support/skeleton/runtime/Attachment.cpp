@@ -106,8 +106,7 @@ Attachment* AtlasAttachmentLoader::createAttachment(Skin&, AttachmentType type, 
     case AttachmentType::LinkedMesh: {
         AtlasRegion* region = _atlas ? _atlas->findRegion(path) : nullptr;
         if (!region) {
-            ge::log("Skeleton: region not found in atlas: %s (attachment %s)", ge::printable(path).c_str(),
-                    ge::printable(name).c_str());
+            ge::log("Skeleton: region not found in atlas: %s (attachment %s)", path.c_str(), name.c_str());
             return nullptr;
         }
         Attachment* attachment;

@@ -795,7 +795,7 @@ std::unique_ptr<SkeletonData> SkeletonJson::readSkeletonDataFile(const std::stri
     char* bytes = readRuntimeFile(path.c_str(), &length);
     if (!bytes) {
         _error = "skeleton file not found: " + path;
-        ge::log("Skeleton: %s", ge::printable(_error).c_str());
+        ge::log("Skeleton: %s", _error.c_str());
         return nullptr;
     }
     std::unique_ptr<SkeletonData> data = readSkeletonData(bytes, static_cast<std::size_t>(length));
@@ -831,7 +831,7 @@ std::unique_ptr<SkeletonData> SkeletonJson::readSkeletonData(const char* json, s
         Reader(_loader, scale, *data).read(root);
     } catch (const std::exception& error) {
         _error = error.what();
-        ge::log("Skeleton: %s", ge::printable(_error).c_str());
+        ge::log("Skeleton: %s", _error.c_str());
         return nullptr;
     }
     return data;

@@ -37,17 +37,17 @@ public:
     explicit NestingGuard(const std::string& name)
     {
         if (std::find(s_names.begin(), s_names.end(), name) != s_names.end()) {
-            log("Armature: %s shows itself among its own bones", printable(name).c_str());
+            log("Armature: %s shows itself among its own bones", name.c_str());
             return;
         }
         if (s_names.size() >= kMaxDepth) {
-            log("Armature: %s nests armatures more than %zu deep", printable(name).c_str(), kMaxDepth);
+            log("Armature: %s nests armatures more than %zu deep", name.c_str(), kMaxDepth);
             return;
         }
         if (s_names.empty())
             s_built = 0;
         if (++s_built > kMaxArmatures) {
-            log("Armature: %s would build more than %d nested armatures", printable(name).c_str(), kMaxArmatures);
+            log("Armature: %s would build more than %d nested armatures", name.c_str(), kMaxArmatures);
             return;
         }
         s_names.push_back(name);
@@ -161,7 +161,7 @@ bool Armature::init(const std::string& name)
         ArmatureData* armatureData = manager->getArmatureData(name);
         AnimationData* animationData = manager->getAnimationData(name);
         if (!armatureData || !animationData) {
-            log("Armature: no armature or animation data named %s", printable(name).c_str());
+            log("Armature: no armature or animation data named %s", name.c_str());
             return false;
         }
         const NestingGuard nesting(name);
@@ -230,7 +230,7 @@ Bone* Armature::ensureBone(const std::string& boneName, int depth)
         // Parents first. A parent without data, or a chain of parents that
         // comes back to itself, leaves the bone at the top.
         if (depth > static_cast<int>(_armatureData->bones.size())) {
-            log("Armature: bone %s is its own ancestor in %s", printable(boneName).c_str(), printable(_name).c_str());
+            log("Armature: bone %s is its own ancestor in %s", boneName.c_str(), _name.c_str());
             parentName.clear();
         } else if (!ensureBone(parentName, depth + 1)) {
             parentName.clear();

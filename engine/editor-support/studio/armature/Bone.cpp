@@ -264,8 +264,7 @@ void Bone::addChildBone(Bone* child)
     // A bone under itself would make every walk of the tree endless.
     for (const Bone* up = this; up; up = up->_parentBone)
         if (up == child) {
-            log("Bone: %s cannot go under its own descendant %s", printable(child->getName()).c_str(),
-                printable(_name).c_str());
+            log("Bone: %s cannot go under its own descendant %s", child->getName().c_str(), _name.c_str());
             return;
         }
     if (_childBones.empty())

@@ -63,8 +63,7 @@ bool nestsInItself(const Node* node, const Bone* bone)
 {
     if (!node || !bone || !node->holds(bone))
         return false;
-    log("Bone: %s cannot show %s, which holds it", printable(bone->getName()).c_str(),
-        printable(node->getName()).c_str());
+    log("Bone: %s cannot show %s, which holds it", bone->getName().c_str(), node->getName().c_str());
     return true;
 }
 

@@ -28,7 +28,7 @@ bool BinLocalizationManager::loadLanguageData(const std::string& fileName)
         return false;
     flatbuffers::Verifier verifier(data.getBytes(), static_cast<std::size_t>(data.getSize()));
     if (!lang::VerifyLanguageSetBuffer(verifier)) {
-        log("Not a language file: %s", printable(fileName).c_str());
+        log("Not a language file: %s", fileName.c_str());
         return false;
     }
     const auto* items = lang::GetLanguageSet(data.getBytes())->languageItems();

@@ -111,7 +111,7 @@ bool readComponentText(const ComponentSourceData& data, const char* key, int pos
 std::string fullPathOfSceneResource(const std::string& name)
 {
     if (!isContainedResourceName(name)) {
-        log("studio scene: the file name \"%s\" leaves the resource folders", printable(name).c_str());
+        log("studio scene: the file name \"%s\" leaves the resource folders", name.c_str());
         return std::string();
     }
     return FileUtils::getInstance()->fullPathForFilename(name);

@@ -237,7 +237,7 @@ void GUIReader::setFilePathFromFileName(const std::string& fileName)
 bool GUIReader::enterRead(const std::string& fileName)
 {
     if (_readDepth >= MaxNestedReads) {
-        log("GUIReader: %s is read inside %d other reads; refused", printable(fileName).c_str(), _readDepth);
+        log("GUIReader: %s is read inside %d other reads; refused", fileName.c_str(), _readDepth);
         return false;
     }
     ++_readDepth;
@@ -296,7 +296,7 @@ ui::Widget* GUIReader::readJsonText(const std::string& text, const std::string& 
         return nullptr;
     ui::Widget* widget = reader->createWidgetFromJson(document, _filePath, fileName);
     if (!widget)
-        log("GUIReader: %s gives no widget", printable(fileName).c_str());
+        log("GUIReader: %s gives no widget", fileName.c_str());
     return widget;
 }
 
@@ -309,7 +309,7 @@ ui::Widget* GUIReader::widgetFromBinaryFile(const std::string& fileName)
     const Data data = files->getDataFromFile(files->fullPathForFilename(fileName));
     ui::Widget* widget = nullptr;
     if (data.isNull())
-        log("GUIReader: %s cannot be read", printable(fileName).c_str());
+        log("GUIReader: %s cannot be read", fileName.c_str());
     else
         widget = widgetFromBinaryData(reinterpret_cast<const char*>(data.getBytes()),
                                       static_cast<std::size_t>(data.getSize()), fileName);
@@ -331,13 +331,13 @@ ui::Widget* GUIReader::readBinaryData(const char* bytes, std::size_t size, const
 {
     StudioBinLoader loader;
     if (!loader.loadBinaryBuffer(bytes, size)) {
-        log("GUIReader: %s is not a binary layout", printable(fileName).c_str());
+        log("GUIReader: %s is not a binary layout", fileName.c_str());
         return nullptr;
     }
     stExpBinNode* root = loader.getRootNode();
     const int type = root->getType(&loader);
     if (type != kBinaryObject && type != kBinaryArray) {
-        log("GUIReader: %s has no object at its root", printable(fileName).c_str());
+        log("GUIReader: %s has no object at its root", fileName.c_str());
         return nullptr;
     }
     std::string version;
@@ -349,14 +349,13 @@ ui::Widget* GUIReader::readBinaryData(const char* bytes, std::size_t size, const
         }
     });
     if (getVersionInteger(version.c_str()) < FirstReaderVersion) {
-        log("GUIReader: %s is older than the binary road (version \"%s\")", printable(fileName).c_str(),
-            printable(version).c_str());
+        log("GUIReader: %s is older than the binary road (version \"%s\")", fileName.c_str(), version.c_str());
         return nullptr;
     }
     WidgetPropertiesReader0300 reader;
     ui::Widget* widget = reader.createWidgetFromBinaryTree(&loader, root, fileName);
     if (!widget)
-        log("GUIReader: %s gives no widget", printable(fileName).c_str());
+        log("GUIReader: %s gives no widget", fileName.c_str());
     return widget;
 }
 

@@ -33,7 +33,7 @@ void loadSheet(const std::string& prefix, const std::string& name)
     if (name.empty())
         return;
     if (!isContainedResourceName(name)) {
-        log("GUIReader: sprite sheet \"%s\" leaves the resource folders; ignored", printable(name).c_str());
+        log("GUIReader: sprite sheet \"%s\" leaves the resource folders; ignored", name.c_str());
         return;
     }
     SpriteFrameCache::getInstance()->addSpriteFramesWithFile(prefix + name);

@@ -70,7 +70,7 @@ struct Textures {
         if (written.empty() || merged)
             return written;
         if (!isContainedResourceName(written)) {
-            log("GUIReader: resource name \"%s\" leaves the resource folders; ignored", printable(written).c_str());
+            log("GUIReader: resource name \"%s\" leaves the resource folders; ignored", written.c_str());
             return {};
         }
         return prefix + written;

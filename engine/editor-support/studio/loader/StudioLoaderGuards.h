@@ -41,7 +41,7 @@ public:
     {
         std::vector<std::string>& open = _loader->_openFiles;
         if (std::find(open.begin(), open.end(), fullPath) != open.end()) {
-            log("Layout %s includes itself; the inner copy is left out", printable(fullPath).c_str());
+            log("Layout %s includes itself; the inner copy is left out", fullPath.c_str());
             return;
         }
         if (!LoadBudget::currentOrOwn()->admitEmbedding(open.size() + 1, fullPath))

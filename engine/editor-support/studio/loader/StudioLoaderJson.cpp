@@ -144,7 +144,7 @@ Node* StudioLoader::loadNodeWithFile(const std::string& filename)
     if (jsonNestsWithin(content, kMaxTextNesting))
         studio::timeline::ActionTimelineCache::getInstance()->loadAnimationActionWithContent(filename, content);
     else
-        log("Layout %s nests deeper than %d; its timeline is left out", printable(filename).c_str(), kMaxTextNesting);
+        log("Layout %s nests deeper than %d; its timeline is left out", filename.c_str(), kMaxTextNesting);
     return node;
 }
 
@@ -168,7 +168,7 @@ Node* StudioLoader::loadNodeWithContent(const std::string& content)
             const bool hasImage = images && i < images->Size() && (*images)[i].IsString();
             const std::string imageName = hasImage ? (*images)[i].GetString() : std::string();
             if (!isContainedResourceName(plistName) || !isContainedResourceName(imageName)) {
-                log("Layout names a sprite sheet outside the resource folders: %s", printable(plistName).c_str());
+                log("Layout names a sprite sheet outside the resource folders: %s", plistName.c_str());
                 continue;
             }
             // A sheet without its image takes the one its property list names.

@@ -34,7 +34,7 @@ const Field<ComAudio> AudioFields[] = {
          if (isContainedResourceName(v.name))
              audio.setFile(v.name.c_str());
          else
-             log("ComAudioReader: the sound file \"%s\" leaves the resource folders", printable(v.name).c_str());
+             log("ComAudioReader: the sound file \"%s\" leaves the resource folders", v.name.c_str());
      }},
     {nodeRow(FieldKind::Bool, "Loop").table(AudioOptions::VT_LOOP),
      [](ComAudio& audio, const FieldValue& v) { audio.setLoop(v.flag); }},

@@ -58,7 +58,7 @@ bool isUsableFile(const std::string& path)
     if (path.empty())
         return false;
     if (!isContainedResourceName(path)) {
-        log("Layout names a file outside the resource folders: %s", printable(path).c_str());
+        log("Layout names a file outside the resource folders: %s", path.c_str());
         return false;
     }
     if (FileUtils::getInstance()->isFileExist(path))

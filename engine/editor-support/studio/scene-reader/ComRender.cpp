@@ -65,7 +65,7 @@ bool firstArmatureName(const std::string& filePath, const std::string& extension
         rapidjson::Document document;
         document.Parse<rapidjson::kParseIterativeFlag>(text.c_str());
         if (document.HasParseError()) {
-            log("read json file[%s] error!\n", printable(filePath).c_str());
+            log("read json file[%s] error!\n", filePath.c_str());
             return false;
         }
         if (!document.IsObject() || !document.HasMember("armature_data"))

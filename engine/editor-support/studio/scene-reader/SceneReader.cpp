@@ -281,7 +281,7 @@ Node* SceneReader::createNodeWithSceneFile(const std::string& fileName, int atta
         _rootNode = nullptr;
         const std::string text = files->getStringFromFile(files->fullPathForFilename(fileName));
         if (text.empty()) {
-            log("SceneReader: cannot read %s", printable(fileName).c_str());
+            log("SceneReader: cannot read %s", fileName.c_str());
             return nullptr;
         }
         return createNodeWithSceneText(text, attachComponent);
@@ -290,13 +290,13 @@ Node* SceneReader::createNodeWithSceneFile(const std::string& fileName, int atta
         _rootNode = nullptr;
         const Data data = files->getDataFromFile(files->fullPathForFilename(fileName));
         if (data.isNull()) {
-            log("SceneReader: cannot read %s", printable(fileName).c_str());
+            log("SceneReader: cannot read %s", fileName.c_str());
             return nullptr;
         }
         return createNodeWithSceneBinary(reinterpret_cast<const char*>(data.getBytes()),
                                          static_cast<std::size_t>(data.getSize()), attachComponent);
     }
-    log("read file [%s] error!\n", printable(fileName).c_str());
+    log("read file [%s] error!\n", fileName.c_str());
     return nullptr;
 }
 

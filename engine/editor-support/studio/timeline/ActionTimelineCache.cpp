@@ -359,8 +359,8 @@ ActionTimeline* ActionTimelineCache::loadAnimationActionWithContent(const std::s
         // The JSON form names frame types nothing here can make: say so
         // rather than hand out an animation that silently drives nothing.
         if (skipped > 0)
-            log("ActionTimelineCache: %s: %d JSON timelines have no frame maker and are left out",
-                printable(fileName).c_str(), skipped);
+            log("ActionTimelineCache: %s: %d JSON timelines have no frame maker and are left out", fileName.c_str(),
+                skipped);
         return action;
     });
 }
@@ -438,7 +438,7 @@ ActionTimeline* ActionTimelineCache::buildActionFromBuffer(const unsigned char* 
     // Layout files are outside input: every offset is checked before any is read.
     flatbuffers::Verifier verifier(bytes, size);
     if (!bytes || size == 0 || !csb::VerifyCsbRootBuffer(verifier)) {
-        log("ActionTimelineCache: %s is not a layout", printable(fileName).c_str());
+        log("ActionTimelineCache: %s is not a layout", fileName.c_str());
         return nullptr;
     }
     const csb::CsbRoot* root = csb::GetCsbRoot(bytes);

@@ -60,7 +60,7 @@ std::string containedName(const std::string& name)
 {
     if (isContainedResourceName(name))
         return name;
-    log("studio widget reader: resource name \"%s\" leaves the resource folders; ignored", printable(name).c_str());
+    log("studio widget reader: resource name \"%s\" leaves the resource folders; ignored", name.c_str());
     return {};
 }
 

@@ -82,14 +82,13 @@ void UserDefaultsStoreHost::load()
         // No file yet is the first start; any other failure costs the saved
         // values (the next write replaces the file), so it is said.
         if (error != tinyxml2::XML_ERROR_FILE_NOT_FOUND)
-            log("user defaults: cannot read %s (%s); starting empty", printable(_path).c_str(),
-                printable(doc.ErrorStr()).c_str());
+            log("user defaults: cannot read %s (%s); starting empty", _path.c_str(), doc.ErrorStr());
         return;
     }
     const auto* root = doc.RootElement();
     const auto* dict = root ? root->FirstChildElement("dict") : nullptr;
     if (!dict) {
-        log("user defaults: %s is not a property list; starting empty", printable(_path).c_str());
+        log("user defaults: %s is not a property list; starting empty", _path.c_str());
         return;
     }
     for (const auto* k = dict->FirstChildElement("key"); k; k = k->NextSiblingElement("key")) {

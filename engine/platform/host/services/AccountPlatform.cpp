@@ -21,7 +21,7 @@ void AccountPlatform::init(const std::string& registrationId)
 void AccountPlatform::showLogin()
 {
     _accountId = "local-player";
-    log("AccountPlatform: logged in as %s", printable(_accountId).c_str());
+    log("AccountPlatform: logged in as %s", _accountId.c_str());
 }
 
 void AccountPlatform::logout()

@@ -20,8 +20,9 @@ void CrashReporter::start(const std::string& appId, bool debugMode)
 void CrashReporter::reportException(const std::string& name, const std::string& reason, const std::string& traceback)
 {
     ++_reports;
-    log("CrashReporter: exception %s: %s (user %s, scene %d)\n%s", printable(name).c_str(), reason.c_str(),
-        printable(_userId).c_str(), _sceneTag, traceback.c_str());
+    log("CrashReporter: exception %s: %s (user %s, scene %d)", name.c_str(), reason.c_str(), _userId.c_str(),
+        _sceneTag);
+    logText("%s", traceback.c_str());
 }
 
 void CrashReporter::logLine(int level, const std::string& tag, const std::string& text)

@@ -23,8 +23,7 @@ void PushClient::setup(const std::string& appKey, const std::string& channel, bo
     _appKey = appKey;
     _channel = channel;
     // The key is a credential: it is not written to the log.
-    logVerbose("PushClient: set up for channel %s (%s)", printable(channel).c_str(),
-               production ? "production" : "development");
+    logVerbose("PushClient: set up for channel %s (%s)", channel.c_str(), production ? "production" : "development");
 }
 
 void PushClient::registrationID(const std::function<void(int code, const std::string& id)>& completion)
@@ -44,7 +43,7 @@ void PushClient::registrationID(const std::function<void(int code, const std::st
 
 void PushClient::setTags(const std::string& tags)
 {
-    log("PushClient: tags %s", printable(tags).c_str());
+    log("PushClient: tags %s", tags.c_str());
 }
 
 void PushClient::registerDeviceToken(const std::string& token)
@@ -54,7 +53,7 @@ void PushClient::registerDeviceToken(const std::string& token)
 
 void PushClient::handleRemoteNotification(const std::string& userInfo)
 {
-    log("PushClient: notification %s", printable(userInfo).c_str());
+    log("PushClient: notification %s", userInfo.c_str());
 }
 
 } // namespace host

@@ -46,7 +46,7 @@ bool tooMany(LoadContext& context, std::size_t count, int limit, const char* wha
 {
     if (count <= static_cast<std::size_t>(limit))
         return false;
-    log("armature file %s: %zu %s (at most %d); skipped", printable(context.filePath).c_str(), count, what, limit);
+    log("armature file %s: %zu %s (at most %d); skipped", context.filePath.c_str(), count, what, limit);
     return true;
 }
 
@@ -395,7 +395,7 @@ public:
     void read(const stExpBinNode* root)
     {
         if (root->getType(&_loader) != kBinaryObject) {
-            log("armature file %s: binary root is not an object", printable(_context.filePath).c_str());
+            log("armature file %s: binary root is not an object", _context.filePath.c_str());
             return;
         }
         _context.contentScale = 1.0f;
@@ -511,8 +511,7 @@ private:
     {
         const Members members = membersOf(&node);
         if (members.count < 4) {
-            log("armature file %s: binary armature with %d members; skipped", printable(_context.filePath).c_str(),
-                members.count);
+            log("armature file %s: binary armature with %d members; skipped", _context.filePath.c_str(), members.count);
             return;
         }
         Owned<ArmatureData> armature;
@@ -693,7 +692,7 @@ void DataReaderHelper::readJson(const std::string& content, LoadContext& context
     // Iterative: a deeply nested hostile file must not exhaust the stack.
     document.Parse<rapidjson::kParseIterativeFlag>(content.data() + start, content.size() - start);
     if (document.HasParseError()) {
-        log("armature file %s: not JSON (error %d at %zu)", printable(context.filePath).c_str(),
+        log("armature file %s: not JSON (error %d at %zu)", context.filePath.c_str(),
             static_cast<int>(document.GetParseError()), document.GetErrorOffset());
         return;
     }
@@ -704,7 +703,7 @@ void DataReaderHelper::readBinary(const std::string& content, LoadContext& conte
 {
     StudioBinLoader loader;
     if (!loader.loadBinaryBuffer(content.data(), content.size()) || !loader.getRootNode()) {
-        log("armature file %s: not a binary JSON file", printable(context.filePath).c_str());
+        log("armature file %s: not a binary JSON file", context.filePath.c_str());
         return;
     }
     BinaryReader(context, loader).read(loader.getRootNode());

@@ -80,8 +80,8 @@ bool bonesFormATree(ArmatureData* armature, const std::string& filePath)
             const auto [mark, fresh] = marks.try_emplace(bone, OnThisWalk);
             if (!fresh) {
                 if (mark->second == OnThisWalk) {
-                    log("armature %s in %s: bone %s is its own ancestor; armature refused",
-                        printable(armature->name).c_str(), printable(filePath).c_str(), printable(bone->name).c_str());
+                    log("armature %s in %s: bone %s is its own ancestor; armature refused", armature->name.c_str(),
+                        filePath.c_str(), bone->name.c_str());
                     return false;
                 }
                 break;
@@ -91,9 +91,8 @@ bool bonesFormATree(ArmatureData* armature, const std::string& filePath)
                 break;
             const BoneData* parent = armature->getBoneData(bone->parentName);
             if (!parent) {
-                log("armature %s in %s: bone %s names a missing parent %s; armature refused",
-                    printable(armature->name).c_str(), printable(filePath).c_str(), printable(bone->name).c_str(),
-                    printable(bone->parentName).c_str());
+                log("armature %s in %s: bone %s names a missing parent %s; armature refused", armature->name.c_str(),
+                    filePath.c_str(), bone->name.c_str(), bone->parentName.c_str());
                 return false;
             }
             bone = parent;
@@ -150,8 +149,7 @@ void takeSpriteSheet(LoadContext& context, const std::string& path, bool checked
         return;
     const auto dot = path.rfind('.');
     if (dot == std::string::npos) {
-        log("armature file %s: sprite sheet %s has no suffix; skipped", printable(context.filePath).c_str(),
-            printable(path).c_str());
+        log("armature file %s: sprite sheet %s has no suffix; skipped", context.filePath.c_str(), path.c_str());
         return;
     }
     const std::string stem = path.substr(0, dot);

@@ -63,7 +63,7 @@ private:
     {
         const char* name = element->Attribute("name");
         if (!name)
-            log("armature file %s: %s without a name (line %d); skipped", printable(_context.filePath).c_str(), what,
+            log("armature file %s: %s without a name (line %d); skipped", _context.filePath.c_str(), what,
                 element->GetLineNum());
         return name;
     }
@@ -81,8 +81,8 @@ private:
         const std::size_t count = countOf(parent, name);
         if (count <= static_cast<std::size_t>(limit))
             return false;
-        log("armature file %s: %zu <%s> elements (at most %d) at line %d; skipped",
-            printable(_context.filePath).c_str(), count, name, limit, parent->GetLineNum());
+        log("armature file %s: %zu <%s> elements (at most %d) at line %d; skipped", _context.filePath.c_str(), count,
+            name, limit, parent->GetLineNum());
         return true;
     }
 
@@ -145,8 +145,7 @@ private:
             return;
         ArmatureData* armature = findArmature(_context, name);
         if (!armature) {
-            log("armature file %s: animation %s has no armature of its name; skipped",
-                printable(_context.filePath).c_str(), printable(name).c_str());
+            log("armature file %s: animation %s has no armature of its name; skipped", _context.filePath.c_str(), name);
             return;
         }
         Owned<AnimationData> animation;
@@ -192,8 +191,7 @@ private:
             BoneData* bone = armature->getBoneData(boneName);
             if (!bone) {
                 log("armature file %s: movement %s moves bone %s, which armature %s lacks; skipped",
-                    printable(_context.filePath).c_str(), printable(movement->name).c_str(),
-                    printable(boneName).c_str(), printable(armature->name).c_str());
+                    _context.filePath.c_str(), movement->name.c_str(), boneName, armature->name.c_str());
                 continue;
             }
             const std::vector<const XMLElement*>* parentFrames = &noFrames;
@@ -337,8 +335,8 @@ private:
             texture->pivotX = pivotX;
             texture->pivotY = pivotY;
         } else {
-            log("armature file %s: sub-texture %s is %gx%g; pivot left centred", printable(_context.filePath).c_str(),
-                printable(texture->name).c_str(), static_cast<double>(width), static_cast<double>(height));
+            log("armature file %s: sub-texture %s is %gx%g; pivot left centred", _context.filePath.c_str(),
+                texture->name.c_str(), static_cast<double>(width), static_cast<double>(height));
         }
         for (const XMLElement* con = element->FirstChildElement("con"); con; con = con->NextSiblingElement("con")) {
             if (tooMany(con, "con_vt", kMaxVertices))
@@ -366,8 +364,7 @@ void DataReaderHelper::readXml(const std::string& content, LoadContext& context)
 {
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
     if (document.Parse(content.c_str()) != tinyxml2::XML_SUCCESS || !document.RootElement()) {
-        log("armature file %s: not XML (%s)", printable(context.filePath).c_str(),
-            printable(document.ErrorStr()).c_str());
+        log("armature file %s: not XML (%s)", context.filePath.c_str(), document.ErrorStr());
         return;
     }
     XmlReader(context).read(document.RootElement());

@@ -187,7 +187,7 @@ void DataReaderHelper::loadFile(const std::string& filePath)
     const std::string fullPath = files->fullPathForFilename(filePath);
     const int kind = kindOfExtension(extension);
     if (kind < 0) {
-        log("armature file %s: unknown suffix, nothing read", printable(filePath).c_str());
+        log("armature file %s: unknown suffix, nothing read", filePath.c_str());
         return;
     }
     std::string content;

@@ -66,7 +66,7 @@ void PlistFrameRegistry::retainFrames(const std::string& plistPath)
     const auto found = sheet.find("frames");
     // A sheet that cannot be read is still registered, with no frames.
     if (found == sheet.end() || found->second.getType() != Value::Type::MAP)
-        log("armature sheet %s has no frames", printable(plistPath).c_str());
+        log("armature sheet %s has no frames", plistPath.c_str());
     else
         for (const auto& entry : found->second.asValueMap()) {
             SpriteFrame* frame = SpriteFrameCache::getInstance()->getSpriteFrameByName(entry.first);

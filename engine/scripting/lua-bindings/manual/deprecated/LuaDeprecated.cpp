@@ -158,8 +158,7 @@ int deprecatedCast(lua_State* L)
     }
     const std::string actual = toluafix_object_class(L, 1);
     if (!toluafix_is_same_or_derived(L, actual.c_str(), target.c_str())) {
-        ge::log("tolua.cast: %s is not a %s", actual.empty() ? "a light userdata" : actual.c_str(),
-                ge::printable(target).c_str());
+        ge::log("tolua.cast: %s is not a %s", actual.empty() ? "a light userdata" : actual.c_str(), target.c_str());
         lua_pushnil(L);
         return 1;
     }

@@ -113,7 +113,7 @@ int callStaticMethod(lua_State* L)
         ok = (*method)(nullptr, &result);
     }
     if (!ok) {
-        log("LuaObjcBridge: %s.%s failed", printable(className).c_str(), printable(methodName).c_str());
+        log("LuaObjcBridge: %s.%s failed", className.c_str(), methodName.c_str());
         return fail(L, kLuaBridgeCallFailed);
     }
     lua_pushboolean(L, 1);

@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <new>
+#include <string>
 
 namespace ge {
 
@@ -85,20 +86,41 @@ bool LuaEngine::callTouchBegan(int handler)
     const int base = lua_gettop(L) - 2;
     bool claimed = false;
     _stack->executeFunction(handler, 2, 1, [this, &claimed](lua_State* S, int) {
-        if (lua_isnil(S, -1)) {
+        const int type = lua_type(S, -1);
+        if (type == LUA_TNIL || type == LUA_TNONE) {
             // Returning nothing is the usual slip: the touch's moves and end then go elsewhere.
             if (!_toldSilentTouchBegan)
                 log("A touch listener's began handler returned nothing: the touch is not claimed, and its moved "
                     "and ended handlers are not called (return true to claim it)");
             _toldSilentTouchBegan = true;
-        } else if (lua_type(S, -1) == LUA_TBOOLEAN) {
+        } else if (type == LUA_TBOOLEAN) {
             claimed = lua_toboolean(S, -1) != 0;
-        } else if (lua_isnumber(S, -1)) {
+        } else if (type == LUA_TNUMBER) {
             claimed = std::trunc(lua_tonumber(S, -1)) != 0;
+        } else {
+            // A string ("true" too), a table or an object claims nothing either.
+            logOnce("A touch listener's began handler returned a %s, not true or false: the touch is not claimed, "
+                    "and its moved and ended handlers are not called (return true to claim it)",
+                    lua_typename(S, type));
         }
     });
     lua_settop(L, base > 0 ? base : 0);
     return claimed;
+}
+
+std::string LuaEngine::scriptPlace()
+{
+    if (!_stack)
+        return std::string();
+    // The innermost function of a script file: the engine's own frames (the
+    // binding called) are C functions.
+    lua_State* L = _stack->getLuaState();
+    lua_Debug frame;
+    for (int level = 0; lua_getstack(L, level, &frame); ++level) {
+        if (lua_getinfo(L, "Sl", &frame) && frame.currentline > 0)
+            return std::string(frame.short_src) + ":" + std::to_string(frame.currentline);
+    }
+    return std::string();
 }
 
 void LuaEngine::removeScriptObjectByObject(Ref* object)

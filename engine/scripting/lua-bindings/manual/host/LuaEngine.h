@@ -66,6 +66,7 @@ public:
     bool reportAssertion(const char* message) override { return handleAssert(message); }
     void setInScriptCall(bool) override {}
     bool isInScriptCall() override { return false; }
+    std::string scriptPlace() override;
     bool passConfiguration(std::int32_t kind, const char* text) override { return parseConfig(kind, text); }
 
     void removeScriptObjectByObject(Ref* object);

@@ -88,7 +88,7 @@ int lua_print(lua_State* L)
 int lua_release_print(lua_State* L)
 {
     const std::string text = joinPrintArguments(L);
-    ge::log("[LUA-print] %s", text.c_str());
+    ge::logText("[LUA-print] %s", text.c_str());
     return 0;
 }
 

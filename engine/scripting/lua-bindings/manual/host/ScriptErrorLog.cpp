@@ -20,8 +20,8 @@ void logRepeatsOf(LoggedError& error)
 {
     // The first line names the place and the message; the traceback was logged once.
     const std::string firstLine = error.text.substr(0, error.text.find('\n'));
-    ge::log("[LUA ERROR] the same error %d more %s: %s", error.repeats, error.repeats == 1 ? "time" : "times",
-            firstLine.c_str());
+    ge::logText("[LUA ERROR] the same error %d more %s: %s", error.repeats, error.repeats == 1 ? "time" : "times",
+                firstLine.c_str());
     error.repeats = 0;
 }
 
@@ -35,7 +35,7 @@ void ScriptErrorLog::report(const std::string& text)
                 logRepeatsOf(error);
             return;
         }
-    ge::log("[LUA ERROR] %s", text.c_str());
+    ge::logText("[LUA ERROR] %s", text.c_str());
     if (s_logged.size() < kRememberedErrors)
         s_logged.push_back({text, 0});
 }

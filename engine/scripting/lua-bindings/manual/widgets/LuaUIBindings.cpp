@@ -456,29 +456,31 @@ int textSetterTakingNil(lua_State* L)
     return results;
 }
 
-// The list and page view calls that take an index: where it sits among the
-// arguments, the counts they take, and what a refused call answers.
+// The list and page view calls that take an index (each named by its
+// call): where it sits among the arguments, the counts they take, and what a
+// refused call answers.
 struct IndexCall {
     const char* luaClass;
-    const char* method;
+    ge::ui::ListIndexCall call;
     const char* binding; // as an invalid 'self' names it
     int argument;
     int fewest, most;
     int answers; // 0 nothing, 1 nil, 2 false
 };
+using ge::ui::ListIndexCall;
 constexpr IndexCall kIndexCalls[] = {
-    {"geui.ListView", "insertDefaultItem", "lua_ge_ListView_insertDefaultItem", 1, 1, 1, 0},
-    {"geui.ListView", "insertCustomItem", "lua_ge_ListView_insertCustomItem", 2, 2, 2, 2},
-    {"geui.ListView", "removeItem", "lua_ge_ListView_removeItem", 1, 1, 1, 0},
-    {"geui.ListView", "getItem", "lua_ge_ListView_getItem", 1, 1, 1, 1},
-    {"geui.ListView", "setCurSelectedIndex", "lua_ge_ListView_setCurSelectedIndex", 1, 1, 1, 0},
-    {"geui.ListView", "jumpToItem", "lua_ge_ListView_jumpToItem", 1, 3, 3, 0},
-    {"geui.ListView", "scrollToItem", "lua_ge_ListView_scrollToItem", 1, 3, 4, 0},
-    {"geui.PageView", "insertPage", "lua_ge_PageView_insertPage", 2, 2, 2, 0},
-    {"geui.PageView", "removePageAtIndex", "lua_ge_PageView_removePageAtIndex", 1, 1, 1, 0},
-    {"geui.PageView", "setCurrentPageIndex", "lua_ge_PageView_setCurrentPageIndex", 1, 1, 1, 0},
-    {"geui.PageView", "scrollToPage", "lua_ge_PageView_scrollToPage", 1, 1, 1, 0},
-    {"geui.PageView", "scrollToItem", "lua_ge_PageView_scrollToItem", 1, 1, 1, 0},
+    {"geui.ListView", ListIndexCall::INSERT_DEFAULT_ITEM, "lua_ge_ListView_insertDefaultItem", 1, 1, 1, 0},
+    {"geui.ListView", ListIndexCall::INSERT_CUSTOM_ITEM, "lua_ge_ListView_insertCustomItem", 2, 2, 2, 2},
+    {"geui.ListView", ListIndexCall::REMOVE_ITEM, "lua_ge_ListView_removeItem", 1, 1, 1, 0},
+    {"geui.ListView", ListIndexCall::GET_ITEM, "lua_ge_ListView_getItem", 1, 1, 1, 1},
+    {"geui.ListView", ListIndexCall::SET_CUR_SELECTED_INDEX, "lua_ge_ListView_setCurSelectedIndex", 1, 1, 1, 0},
+    {"geui.ListView", ListIndexCall::JUMP_TO_ITEM, "lua_ge_ListView_jumpToItem", 1, 3, 3, 0},
+    {"geui.ListView", ListIndexCall::SCROLL_TO_ITEM, "lua_ge_ListView_scrollToItem", 1, 3, 4, 0},
+    {"geui.PageView", ListIndexCall::INSERT_PAGE, "lua_ge_PageView_insertPage", 2, 2, 2, 0},
+    {"geui.PageView", ListIndexCall::REMOVE_PAGE_AT_INDEX, "lua_ge_PageView_removePageAtIndex", 1, 1, 1, 0},
+    {"geui.PageView", ListIndexCall::SET_CURRENT_PAGE_INDEX, "lua_ge_PageView_setCurrentPageIndex", 1, 1, 1, 0},
+    {"geui.PageView", ListIndexCall::SCROLL_TO_PAGE, "lua_ge_PageView_scrollToPage", 1, 1, 1, 0},
+    {"geui.PageView", ListIndexCall::SCROLL_TO_ITEM, "lua_ge_PageView_scrollToItem", 1, 1, 1, 0},
 };
 
 // Numbers are read as 32-bit integers, NaN as 0 and the rest at the range's
@@ -492,7 +494,7 @@ int indexChecked(lua_State* L)
     if (argc >= call->fewest && argc <= call->most && lua_isnumber(L, lo)) {
         const double index = lua_tonumber(L, lo);
         if (!(index > -2147483649.0 && index < 2147483648.0)) {
-            ge::lua::self<ge::ui::ListView>(L, call->luaClass, call->binding)->refuseScriptIndex(call->method, index);
+            ge::lua::self<ge::ui::ListView>(L, call->luaClass, call->binding)->refuseScriptIndex(call->call, index);
             if (call->answers == 0)
                 return 0;
             if (call->answers == 1)
@@ -539,6 +541,6 @@ int lua_register_ui_module(lua_State* L)
     for (const TextSetter& setter : kTextSetters)
         ge::lua::wrapMethod(L, setter.luaClass, setter.method, textSetterTakingNil, &setter);
     for (const IndexCall& call : kIndexCalls)
-        ge::lua::wrapMethod(L, call.luaClass, call.method, indexChecked, &call);
+        ge::lua::wrapMethod(L, call.luaClass, ge::ui::listIndexCall(call.call).name, indexChecked, &call);
     return 1;
 }

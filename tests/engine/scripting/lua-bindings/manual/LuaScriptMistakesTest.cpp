@@ -126,39 +126,46 @@ TEST_F(LuaScriptMistakes, WrongCallbacksRaiseAnErrorNamingTheFunctionAndTheArgum
     }
 }
 
-TEST_F(LuaScriptMistakes, ATouchBeganHandlerThatReturnsNothingIsToldOnce)
+// A began handler claims its touch by returning true (or a number not 0).
+// What claims nothing by mistake (nothing, the string "true", a table, an
+// object) is said once for each kind, however many touches it loses.
+TEST_F(LuaScriptMistakes, ATouchBeganHandlerThatClaimsNothingByMistakeIsToldOnce)
 {
-    ASSERT_EQ(eval(R"(
-        silent = ge.EventListenerTouchOneByOne:create()
-        silent:registerScriptHandler(function() end, 40)
-        claiming = ge.EventListenerTouchOneByOne:create()
-        claiming:registerScriptHandler(function() return true end, 40)
-        return 'ok')"),
-              "ok");
-    auto listenerNamed = [this](const char* name) {
-        lua_getglobal(L, name);
-        auto* listener = static_cast<ge::EventListenerTouchOneByOne*>(tolua_tousertype(L, -1, nullptr));
-        lua_pop(L, 1);
-        return listener;
+    struct Case {
+        const char* returned; // the handler's body
+        bool claimed;
+        const char* line; // said once, or nothing
     };
-    ge::EventListenerTouchOneByOne* silent = listenerNamed("silent");
-    ge::EventListenerTouchOneByOne* claiming = listenerNamed("claiming");
-    ASSERT_TRUE(silent && claiming && silent->touchBegan && claiming->touchBegan);
+    const std::string lost = ": the touch is not claimed, and its moved and ended handlers are not called (return "
+                             "true to claim it)";
+    const Case cases[] = {
+        {"return true", true, nullptr},
+        {"return 1", true, nullptr},
+        {"return false", false, nullptr},
+        {"return 0", false, nullptr},
+        {"", false, "A touch listener's began handler returned nothing"},
+        {"return 'true'", false, "A touch listener's began handler returned a string, not true or false"},
+        {"return {}", false, "A touch listener's began handler returned a table, not true or false"},
+        {"return ge.Node:create()", false, "A touch listener's began handler returned a userdata, not true or false"},
+    };
     ge::Touch touch;
     touch.setTouchInfo(0, 10, 20);
     ge::EventTouch event;
-
-    testing::internal::CaptureStdout();
-    EXPECT_TRUE(claiming->touchBegan(&touch, &event));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(silent->touchBegan(&touch, &event));
-    EXPECT_FALSE(silent->touchBegan(&touch, &event));
-    const std::string logged = testing::internal::GetCapturedStdout();
-    const std::string line = "began handler returned nothing";
-    ASSERT_NE(logged.find(line), std::string::npos) << logged;
-    EXPECT_EQ(logged.find(line), logged.rfind(line)) << "logged more than once: " << logged;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.returned);
+        ASSERT_EQ(eval(std::string("listener = ge.EventListenerTouchOneByOne:create() "
+                                   "listener:registerScriptHandler(function() ") +
+                       c.returned + " end, 40) return 'ok'"),
+                  "ok");
+        lua_getglobal(L, "listener");
+        auto* listener = static_cast<ge::EventListenerTouchOneByOne*>(tolua_tousertype(L, -1, nullptr));
+        lua_pop(L, 1);
+        ASSERT_TRUE(listener && listener->touchBegan);
+        LogCapture log;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(listener->touchBegan(&touch, &event), c.claimed);
+        EXPECT_EQ(log.lines(), c.line ? std::vector<std::string>{c.line + lost} : std::vector<std::string>{});
+    }
 }
 
 // A touch listener tied to a node made in the call: the node goes when the
