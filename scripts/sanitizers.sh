@@ -22,11 +22,13 @@ san_configure() {
 # of dynamic TLS goes wrong once the GL driver's libraries have been loaded
 # and unloaded many times in one process, and the leak check's tracer then
 # crashes at exit; leak scanning does not need it.
+# The list of suppressions used is not printed at exit: a program the tests
+# run (the client) would add it to the lines they read.
 # A second argument adds to the AddressSanitizer's options.
 symbolizer=/usr/bin/llvm-symbolizer-14
 sanitizer_settings() {
   echo "ASAN_SYMBOLIZER_PATH=$symbolizer UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=$1/ubsan.supp" \
-    "LSAN_OPTIONS=suppressions=$1/lsan.supp ASAN_OPTIONS=intercept_tls_get_addr=0${2:+:$2}"
+    "LSAN_OPTIONS=suppressions=$1/lsan.supp:print_suppressions=0 ASAN_OPTIONS=intercept_tls_get_addr=0${2:+:$2}"
 }
 # shellcheck disable=SC2046
 export $(sanitizer_settings "$root/tests")
