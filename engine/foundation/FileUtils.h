@@ -125,6 +125,10 @@ public:
     void addSearchPath(const std::string& path, bool front = false);
     void setDefaultResourceRootPath(const std::string& path) { _defaultResRootPath = path; }
     const std::string& getDefaultResourceRootPath() const { return _defaultResRootPath; }
+    // Where a search directory lies (relative ones are relative to the
+    // resource root of the platform half): for messages, and for telling
+    // whether a path lies in the game's folders.
+    virtual std::string locateDirectory(const std::string& directory) const { return directory; }
 
 protected:
     FileUtils();
@@ -137,9 +141,6 @@ protected:
                                            const std::string& searchPath) const;
     virtual std::string getFullPathForDirectoryAndFilename(const std::string& directory,
                                                            const std::string& filename) const;
-    // Where a search directory lies, for messages (relative ones are relative
-    // to the resource root of the platform half).
-    virtual std::string locateDirectory(const std::string& directory) const { return directory; }
     // After a write to a relative path, which lands in the process's working
     // folder where no read looks: says once where it went and where such
     // files belong.

@@ -78,10 +78,12 @@ bool isNameInGameFolders(const std::string& dataFile, const std::string& name)
     if (isWithin(path, folder))
         return true;
     FileUtils* files = FileUtils::getInstance();
-    if (isWithin(path, files->getDefaultResourceRootPath()))
+    // A relative search path (the game's own folder is "") lies where the
+    // file utilities look for it.
+    if (isWithin(path, files->locateDirectory(files->getDefaultResourceRootPath())))
         return true;
     for (const std::string& searchPath : files->getSearchPaths())
-        if (isWithin(path, searchPath))
+        if (isWithin(path, files->locateDirectory(searchPath)))
             return true;
     return false;
 }

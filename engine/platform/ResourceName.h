@@ -11,8 +11,9 @@ namespace ge {
 bool isContainedResourceName(const std::string& name);
 
 // Whether a name a data file gives, read beside that file, stays within the
-// game's folders: its search paths and resource root, and the data file's
-// own folder. A tile editor saves res/levels/level1.tmx naming
+// game's folders: its search paths and resource root (a relative one where
+// the file utilities look in it: "" is the game's own folder), and the data
+// file's own folder. A tile editor saves res/levels/level1.tmx naming
 // "../bricks.png", which is res/bricks.png and is taken; an absolute name,
 // or one that climbs out of every such folder, is not. `dataFile` is the
 // file's path (full, or relative to the search paths); the empty name is

@@ -1,4 +1,5 @@
 #include "engine/foundation/FileUtils.h"
+#include "engine/platform/ResourceName.h"
 #include "engine/platform/host/device/FileUtilsHost.h"
 
 #include "engine/foundation/ZipUtils.h"
@@ -199,6 +200,33 @@ TEST_F(FileUtilsTest, ResolvesSearchPathsOuterAndResolutionOrdersInner)
     };
     for (const auto& c : cases)
         EXPECT_EQ(fu->fullPathForFilename(c.name), c.expected) << c.name;
+}
+
+// The game's folders are its search paths where the file utilities look in
+// them: a relative one, the game's own folder ("") among them, lies under the
+// bundle root. A name a data file gives, read beside that file, may reach
+// any of them, and nothing beside them.
+TEST_F(FileUtilsTest, ANameADataFileGivesMayReachAnyOfTheGamesFoldersAndNoOther)
+{
+    fu->setSearchPaths({"dl", ""});
+    const std::string map = abs("res/levels/level1.tmx");
+    const std::string downloaded = abs("dl/res/levels/level2.tmx");
+    struct {
+        std::string dataFile;
+        std::string name;
+        bool taken;
+    } cases[] = {
+        {map, "bricks.png", true},
+        {map, "../bricks.png", true}, // res/bricks.png, as tile editors save it
+        {downloaded, "../../../res/bricks.png", true}, // from the download folder to the game's own
+        {map, "../../../elsewhere/tiles.png", false}, // beside the game's folder
+        {map, "/etc/passwd", false},
+        {downloaded, abs("res/bricks.png"), false}, // absolute, even within
+        {"res/levels/level1.tmx", "../bricks.png", true},
+        {"res/levels/level1.tmx", "../../../x.png", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ge::isNameInGameFolders(c.dataFile, c.name), c.taken) << c.dataFile << " naming " << c.name;
 }
 
 TEST_F(FileUtilsTest, CacheKeepsAnswerUntilPurgedOrListsReplaced)

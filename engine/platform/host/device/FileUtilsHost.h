@@ -45,13 +45,13 @@ public:
     bool writeValueVectorToFile(const ValueVector& vecData, const std::string& fullPath) override;
     ValueVector getValueVectorFromFile(const std::string& filename) override;
     bool createDirectory(const std::string& dirPath) override;
+    std::string locateDirectory(const std::string& directory) const override;
 
 protected:
     bool init() override;
     bool isFileExistInternal(const std::string& filename) const override;
     std::string getFullPathForDirectoryAndFilename(const std::string& directory,
                                                    const std::string& filename) const override;
-    std::string locateDirectory(const std::string& directory) const override;
     void valueMapCompact(ValueMap& valueMap) override;
     void valueVectorCompact(ValueVector& valueVector) override;
 
